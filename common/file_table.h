@@ -1,0 +1,48 @@
+// The program's open files by file number, as the DOS programs numbered
+// them: numbers from 1, 0 meaning nothing was opened.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/dos_file.h"
+#include "platform/platform.h"
+
+namespace tarvo {
+
+enum class FileMode {
+  kInput,   // an existing file, text reading
+  kOutput,  // emptied or created, text writing
+  kAppend,  // created when absent, positioned at its end
+  kBinary,  // created when absent, bytes at any position
+  kRandom,  // as kBinary, records of the record length
+  kWork,    // a work file created anew, never through a symbolic link
+};
+
+class FileTable {
+ public:
+  explicit FileTable(Platform& platform) : platform_(platform) {}
+  ~FileTable();  // closes everything without raising
+
+  // The lowest number not in use.
+  int FreeNumber() const;
+  // Opens path (leading blanks removed) and returns its number; raises
+  // Failure with the failure number when the open fails.
+  int Open(std::string_view path, FileMode mode, int record_length = 128);
+  DosFile& operator[](int number);
+  bool IsOpen(int number) const;
+  // Closes one file; raises when writing out its buffer fails.
+  void Close(int number);
+  // Closes every file; raises the first failure after all are closed.
+  void CloseAll();
+  // Closes every file and ignores failures (for error handlers).
+  void CloseAllQuietly() noexcept;
+
+ private:
+  Platform& platform_;
+  std::map<int, std::unique_ptr<DosFile>> files_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,96 @@
+#include "common/line_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarvo {
+namespace {
+
+constexpr size_t kChunk = 256 * 1024;
+
+void DropTrailingBlanks(std::string* text) {
+  size_t n = text->size();
+  while (n > 0 && (*text)[n - 1] == ' ') --n;
+  text->resize(n);
+}
+
+}  // namespace
+
+void LineReader::Init(DosFile& file) {
+  file_ = &file;
+  length_ = file.Length();
+  offset_ = 0;
+  buffer_.clear();
+  buffer_offset_ = 0;
+  exhausted_ = false;
+}
+
+// Makes the buffer start at offset_ and hold at least kChunk bytes when the
+// file has them. False when nothing is left.
+bool LineReader::Fill() {
+  uint64_t have_end = buffer_offset_ + buffer_.size();
+  if (offset_ > buffer_offset_) {
+    size_t drop = static_cast<size_t>(std::min<uint64_t>(offset_ - buffer_offset_, buffer_.size()));
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(drop));
+    buffer_offset_ += drop;
+  }
+  if (have_end < length_) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, length_ - have_end));
+    size_t old = buffer_.size();
+    buffer_.resize(old + want);
+    size_t got = file_->ReadAt(have_end, buffer_.data() + old, want);
+    buffer_.resize(old + got);
+    if (got < want) length_ = have_end + got;  // the file shrank under us
+  }
+  return buffer_offset_ + buffer_.size() > offset_;
+}
+
+bool LineReader::Next(size_t limit, std::string* line) {
+  if (exhausted_ || file_ == nullptr) {
+    exhausted_ = true;
+    line->assign(kEndMarker);
+    return false;
+  }
+  // Look for the LF within limit + 1 bytes: a line longer than that is cut
+  // anyway, so no search runs further than that.
+  for (;;) {
+    size_t start = static_cast<size_t>(offset_ - buffer_offset_);
+    size_t avail = buffer_.size() - std::min(start, buffer_.size());
+    const char* p = buffer_.data() + start;
+    size_t scan = std::min(avail, limit + 1);
+    const char* lf = avail ? static_cast<const char*>(std::memchr(p, '\n', scan)) : nullptr;
+    bool at_file_end = buffer_offset_ + buffer_.size() >= length_;
+    if (lf == nullptr && scan < limit + 1 && !at_file_end) {
+      Fill();  // need more bytes to decide
+      continue;
+    }
+    if (lf != nullptr) {
+      size_t len = static_cast<size_t>(lf - p);
+      if (len > limit) {  // cannot happen: scan stops at limit + 1
+        len = limit;
+      }
+      line->assign(p, len);
+      // Drop the CR before the LF only when it is the line's first CR.
+      if (len > 0 && (*line)[len - 1] == '\r' && std::memchr(p, '\r', len) == p + len - 1) {
+        line->pop_back();
+      }
+      offset_ += len + 1;
+      DropTrailingBlanks(line);
+      return true;
+    }
+    if (avail > limit) {  // too long: a piece of limit bytes
+      line->assign(p, limit);
+      offset_ += limit;
+      DropTrailingBlanks(line);
+      return true;
+    }
+    // No LF before the end of the file: the rest is the last line.
+    line->assign(p, avail);
+    offset_ += avail;
+    exhausted_ = true;
+    DropTrailingBlanks(line);
+    return true;
+  }
+}
+
+}  // namespace tarvo

@@ -1,0 +1,48 @@
+// The line reader of batch and mail files.
+//
+// Lines end at LF. A line longer than the limit (a CR before its LF counted
+// in) comes back in pieces of the limit; a CR directly before the LF is
+// dropped when it is the first CR of the line; trailing blanks are removed
+// from every line and piece. A file that ends with a line end yields one
+// empty line after its last line. Where the file's chunks begin has no
+// effect on the lines returned.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/dos_file.h"
+
+namespace tarvo {
+
+// The eight bytes callers of the DOS programs compared lines with. A line
+// that happens to hold them is still an ordinary line: the end of the file
+// is told by Next's result.
+inline constexpr std::string_view kEndMarker{"THE END\0", 8};
+
+class LineReader {
+ public:
+  // Starts reading file from its start; the file's length is taken now.
+  void Init(DosFile& file);
+  // The next line or piece of at most limit bytes. False, with line set to
+  // kEndMarker, once the file is exhausted (and on every later call).
+  bool Next(size_t limit, std::string* line);
+  // 0-based offset of the next unread byte, and the length taken at Init.
+  uint64_t offset() const { return offset_; }
+  uint64_t length() const { return length_; }
+  bool exhausted() const { return exhausted_; }
+
+ private:
+  bool Fill();
+
+  DosFile* file_ = nullptr;
+  uint64_t length_ = 0;
+  uint64_t offset_ = 0;            // file offset of the next unread byte
+  std::vector<char> buffer_;       // bytes from buffer_offset_
+  uint64_t buffer_offset_ = 0;
+  bool exhausted_ = false;
+};
+
+}  // namespace tarvo

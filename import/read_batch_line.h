@@ -1,0 +1,32 @@
+// ReadBatchLine: the line reader of rnews batches.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/dos_file.h"
+#include "common/line_reader.h"
+
+namespace tarvo {
+
+inline constexpr size_t kHeaderLineLimit = 1024;
+inline constexpr size_t kBodyLineLimit = 1023;
+
+// True for a count line: its first nine bytes, with twelve blanks appended,
+// are "#! rnews ".
+bool IsCountLine(std::string_view line);
+
+class ReadBatchLine {
+ public:
+  // Mode "I": takes the batch, opened for binary access, from its start.
+  void Init(DosFile& batch) { reader_.Init(batch); }
+  // Any other mode: the next line of at most limit bytes; false, with line
+  // set to kEndMarker, once the batch is exhausted.
+  bool Next(size_t limit, std::string* line) { return reader_.Next(limit, line); }
+  uint64_t length() const { return reader_.length(); }
+
+ private:
+  LineReader reader_;
+};
+
+}  // namespace tarvo
