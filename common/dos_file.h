@@ -4,7 +4,11 @@
 // One window of the file (64 KiB) is cached: reads and writes inside or at
 // the end of the window touch no system call, so sequential reading,
 // appending and small rewrites near the last write cost one system call per
-// window. Writes are kept until the window moves, Flush or Close.
+// window. Writes are kept until the window moves, Flush or Close; a write of
+// 64 KiB or more goes to the file at once. Every failed platform call raises
+// Failure with its number; a failed write of buffered bytes drops them (the
+// file then holds what it held before), and operations on a closed file
+// raise 52.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +50,10 @@ class DosFile {
   // Writes text followed by CR LF.
   void WriteLine(std::string_view text);
 
+  // Sets the file's length to size bytes (buffered writes go out first).
+  void Truncate(uint64_t size);
+
+  // Writes out buffered data and asks the platform to flush the file.
   void Flush();
   // Writes out buffered data and closes; raises on failure (the handle is
   // released in every case).

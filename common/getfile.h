@@ -22,6 +22,14 @@ struct GetFileResult {
 };
 
 // The listing state kept between calls (one listing per program).
+//
+// A specification is [drive:][directories\]pattern. Directories that begin
+// with '\' are taken from the root of the drive, others from the drive's
+// current directory (the root for a drive other than the current one); no
+// directories: the current directory. '.' and '..' are resolved by name.
+// Entries come in the platform's order (byte order of the names); a walk
+// lists the start directory, then its subdirectories breadth first (names
+// without extension only), at most 99 of them: further ones are left out.
 class GetFileListing {
  public:
   // attribute 1 or more: every entry the mask finds; 0 or less: only entries
@@ -33,6 +41,9 @@ class GetFileListing {
 
  private:
   // (private members are the implementation's own)
+  bool Start(Platform& platform, const std::string& spec);
+  void AddSubdirectories(Platform& platform, const std::string& directory);
+
   bool active_ = false;
   std::string spec_;
   int attribute_ = 0;

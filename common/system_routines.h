@@ -36,11 +36,20 @@ int FindEntry(Platform& platform, int operation, std::string_view name, uint8_t 
 // start (0 or beyond the end: the whole text); 0 when there is none.
 size_t SearchLast(size_t start, std::string_view text, std::string_view part);
 
+// The free space of a drive (0 the current drive, 1 A, 2 B, ...). On the
+// host one sector per cluster and one byte per sector: free_clusters holds
+// the free bytes.
 struct DriveSpaceInfo {
   uint64_t sectors_per_cluster = 0;  // 0 when the drive does not exist
   uint64_t free_clusters = 0;
   uint64_t bytes_per_sector = 0;
+  int error = 0;  // the failure number of a query that failed otherwise
 };
 DriveSpaceInfo DriveSpace(Platform& platform, int drive);
+
+// The system error code that stands for a failure number: 2 file not
+// found, 3 path not found, 4 too many open files, 5 access denied,
+// 15 invalid drive; -1 for failures that have none.
+int SystemErrorCode(int failure_number);
 
 }  // namespace tarvo
