@@ -1,0 +1,96 @@
+// DOS paths over the host file system: drives, the current directory and
+// the case-insensitive lookup.
+//
+// Drive Z: is the host root. Any other drive X is the directory named by the
+// environment variable TARVO_DRIVE_X when that names an existing directory;
+// otherwise the drive does not exist. '\' and '/' both separate components;
+// a path that starts with '/' is on Z:. A path without a drive is on the
+// current drive; one without a leading separator continues the current
+// directory of its drive, which for a drive other than the current one is
+// its root. "." is dropped and ".." goes up one level but never above the
+// drive's root (both taken from the text, as DOS does).
+//
+// Each component is looked up in its host directory: an exact name wins,
+// else the first name in byte order that equals it ignoring ASCII case.
+// The current drive and directory come from the host working directory: the
+// mapped drive whose root holds it most closely (the earlier letter on a
+// tie; Z: when no other does), host case kept.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvo {
+
+using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
+
+struct ResolvedPath {
+  enum Status {
+    kOk,           // every directory of the path exists
+    kNoDrive,      // the drive does not exist
+    kNoDirectory,  // a directory of the path is missing (or is no directory)
+    kBadName,      // the path holds a NUL byte
+  };
+  Status status = kOk;
+  // Host directory that holds the last component (for kNoDirectory: the
+  // path as far as it goes, the missing rest spelled as given).
+  std::string directory;
+  // The last component: the host's spelling when found, else as the path
+  // gave it; empty when the path names a drive's root.
+  std::string name;
+  bool found = false;  // the last component exists (any kind of entry)
+  // The deepest directory of the path that exists (for space queries).
+  std::string existing;
+
+  // directory + "/" + name, or directory alone when name is empty.
+  std::string host_path() const;
+};
+
+class DosPathResolver {
+ public:
+  DosPathResolver(EnvLookup env, std::string working_directory);
+
+  // Empty: the process's working directory. Kept in canonical form.
+  void SetWorkingDirectory(std::string host_dir);
+  const std::string& working_directory() const { return working_directory_; }
+
+  // Host root of a drive letter ('A' to 'Z', either case), canonical, or
+  // nothing when the drive does not exist.
+  std::optional<std::string> DriveRoot(char letter) const;
+
+  ResolvedPath Resolve(std::string_view dos_path) const;
+
+  // "Z:\home\me\work", "C:\" for a root.
+  std::string CurrentDirectory() const;
+  // An absolute host directory in DOS form on the drive that holds it most
+  // closely, as CurrentDirectory does for the working directory.
+  std::string DosForm(const std::string& host_dir) const;
+
+  // The name of dir's entry that name finds: exact, else the first in byte
+  // order equal ignoring case. Nothing when none matches.
+  static std::optional<std::string> LookupEntry(const std::string& dir, const std::string& name);
+
+ private:
+  struct DrivePlace {
+    char letter;
+    std::vector<std::string> components;  // below the drive's root
+  };
+  DrivePlace PlaceOf(const std::string& host_dir) const;
+
+  EnvLookup env_;
+  std::string working_directory_;
+  // Canonical roots by letter, keyed on the variable's value, so a changed
+  // variable is looked at anew.
+  mutable std::map<char, std::pair<std::string, std::optional<std::string>>> roots_;
+};
+
+// "/a/b" -> {"a", "b"}; empty components dropped.
+std::vector<std::string> SplitHostPath(std::string_view path);
+// Joins a host directory and a name with exactly one '/'.
+std::string JoinHostPath(std::string_view dir, std::string_view name);
+
+}  // namespace tarvo

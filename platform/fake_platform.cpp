@@ -1,0 +1,172 @@
+#include "platform/fake_platform.h"
+
+#include "platform/linux_platform_impl.h"
+
+namespace tarvo {
+
+struct FakePlatform::State {
+  struct Fault {
+    uint64_t n;
+    int number;
+    bool persistent;
+    std::optional<CallKind> kind;
+    bool spent = false;
+  };
+
+  std::string scratch;
+  std::map<std::string, std::string, std::less<>> env;
+  std::optional<uint64_t> free_space;
+  double seconds = 12 * 3600.0;
+  LocalDate date{2024, 6, 1};
+  std::string keys;
+  size_t next_key = 0;
+  std::vector<Fault> faults;
+  uint64_t calls = 0;
+  uint64_t calls_of[6] = {};
+  std::vector<std::string> commands;
+  std::string transcript;
+  std::unique_ptr<LinuxPlatform> linux;
+
+  // Counts a call and answers the failure injected for it, or 0.
+  int Count(CallKind kind) {
+    uint64_t total = ++calls;
+    uint64_t of_kind = ++calls_of[static_cast<int>(kind)];
+    for (Fault& fault : faults) {
+      if (fault.kind && *fault.kind != kind) continue;
+      uint64_t count = fault.kind ? of_kind : total;
+      if (fault.persistent ? count >= fault.n : (count == fault.n && !fault.spent)) {
+        fault.spent = true;
+        return fault.number;
+      }
+    }
+    return 0;
+  }
+};
+
+FakePlatform::FakePlatform(std::string scratch_dir, std::string program_name) : state_(std::make_unique<State>()) {
+  State* state = state_.get();
+  state->scratch = std::move(scratch_dir);
+  state->env["TARVO_DRIVE_C"] = state->scratch;
+  LinuxOptions options;
+  options.program_name = std::move(program_name);
+  options.env = [state](std::string_view name) -> std::optional<std::string> {
+    auto it = state->env.find(name);
+    if (it == state->env.end()) return std::nullopt;
+    return it->second;
+  };
+  options.working_directory = state->scratch;
+  options.package_directory = state->scratch;
+  options.output = [state](std::string_view bytes) { state->transcript.append(bytes); };
+  options.use_terminal = false;
+  options.read_key = [state]() -> int {
+    if (state->next_key >= state->keys.size()) return -1;
+    return static_cast<unsigned char>(state->keys[state->next_key++]);
+  };
+  state->linux = std::make_unique<LinuxPlatform>(std::move(options));
+}
+
+FakePlatform::~FakePlatform() = default;
+
+void FakePlatform::SetEnv(std::string name, std::string value) { state_->env[std::move(name)] = std::move(value); }
+void FakePlatform::SetWorkingDirectory(std::string host_dir) { state_->linux->SetWorkingDirectory(std::move(host_dir)); }
+void FakePlatform::SetPackageDirectory(std::string host_dir) { state_->linux->SetPackageDirectory(std::move(host_dir)); }
+void FakePlatform::SetFreeSpace(std::optional<uint64_t> bytes) { state_->free_space = bytes; }
+void FakePlatform::SetClock(double seconds_since_midnight, LocalDate date) {
+  state_->seconds = seconds_since_midnight;
+  state_->date = date;
+}
+void FakePlatform::SetKeys(std::string keys) {
+  state_->keys = std::move(keys);
+  state_->next_key = 0;
+}
+
+void FakePlatform::FailCall(uint64_t n, int number, bool persistent, std::optional<CallKind> kind) {
+  state_->faults.push_back({n, number, persistent, kind});
+}
+void FakePlatform::ClearFaults() { state_->faults.clear(); }
+uint64_t FakePlatform::CallCount() const { return state_->calls; }
+uint64_t FakePlatform::CallCount(CallKind kind) const { return state_->calls_of[static_cast<int>(kind)]; }
+
+std::string FakePlatform::Transcript() {
+  VirtualScreen* screen = state_->linux->virtual_screen();
+  screen->Deliver();
+  return state_->transcript + screen->Snapshot();
+}
+
+const std::vector<std::string>& FakePlatform::commands() const { return state_->commands; }
+const std::string& FakePlatform::scratch() const { return state_->scratch; }
+
+int FakePlatform::Open(std::string_view path, OpenMode mode, int* handle) {
+  *handle = -1;
+  if (int failure = state_->Count(CallKind::kOpen)) return failure;
+  return state_->linux->Open(path, mode, handle);
+}
+
+int FakePlatform::ReadAt(int handle, uint64_t offset, void* data, size_t size, size_t* got) {
+  return state_->linux->ReadAt(handle, offset, data, size, got);
+}
+
+int FakePlatform::WriteAt(int handle, uint64_t offset, const void* data, size_t size) {
+  if (int failure = state_->Count(CallKind::kWrite)) return failure;  // nothing written
+  return state_->linux->WriteAt(handle, offset, data, size);
+}
+
+int FakePlatform::FileSize(int handle, uint64_t* size) { return state_->linux->FileSize(handle, size); }
+int FakePlatform::Resize(int handle, uint64_t size) { return state_->linux->Resize(handle, size); }
+
+int FakePlatform::Flush(int handle) {
+  if (int failure = state_->Count(CallKind::kFlush)) return failure;
+  return state_->linux->Flush(handle);
+}
+
+int FakePlatform::Close(int handle) {
+  int failure = state_->Count(CallKind::kClose);
+  // A failed close still releases the handle, as close(2) does.
+  int result = state_->linux->Close(handle);
+  return failure != 0 ? failure : result;
+}
+
+int FakePlatform::Delete(std::string_view path) {
+  if (int failure = state_->Count(CallKind::kDelete)) return failure;
+  return state_->linux->Delete(path);
+}
+
+int FakePlatform::Rename(std::string_view from, std::string_view to) {
+  if (int failure = state_->Count(CallKind::kRename)) return failure;
+  return state_->linux->Rename(from, to);
+}
+
+int FakePlatform::GetStamp(std::string_view path, uint16_t* date, uint16_t* time) {
+  return state_->linux->GetStamp(path, date, time);
+}
+int FakePlatform::SetStamp(std::string_view path, uint16_t date, uint16_t time) {
+  return state_->linux->SetStamp(path, date, time);
+}
+int FakePlatform::List(std::string_view spec, uint8_t mask, std::vector<DirEntry>* entries) {
+  return state_->linux->List(spec, mask, entries);
+}
+
+int FakePlatform::FreeSpace(std::string_view path, uint64_t* bytes) {
+  if (state_->free_space) {
+    *bytes = *state_->free_space;
+    return 0;
+  }
+  return state_->linux->FreeSpace(path, bytes);
+}
+
+std::string FakePlatform::CurrentDirectory() { return state_->linux->CurrentDirectory(); }
+std::string FakePlatform::ProgramPath() { return state_->linux->ProgramPath(); }
+std::string FakePlatform::HostPath(std::string_view path) { return state_->linux->HostPath(path); }
+std::optional<std::string> FakePlatform::GetEnv(std::string_view name) { return state_->linux->GetEnv(name); }
+double FakePlatform::SecondsSinceMidnight() { return state_->seconds; }
+LocalDate FakePlatform::Today() { return state_->date; }
+void FakePlatform::WaitKey() { state_->linux->WaitKey(); }
+
+int FakePlatform::RunShell(std::string_view command) {
+  state_->commands.emplace_back(command);
+  return state_->linux->RunShell(command);
+}
+
+Screen& FakePlatform::screen() { return state_->linux->screen(); }
+
+}  // namespace tarvo

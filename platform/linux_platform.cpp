@@ -1,0 +1,191 @@
+// LinuxPlatform: construction, the screen, environment, clock, keyboard,
+// shell and the program's own path.
+#include <limits.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/ansi_screen.h"
+#include "platform/linux_platform_impl.h"
+#include "platform/terminal.h"
+
+namespace tarvo {
+namespace {
+
+void WriteToStdout(std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // output closed: the transcript has nowhere to go
+    done += static_cast<size_t>(n);
+  }
+}
+
+// The platforms alive in this process, written out when the process ends
+// through exit() without unwinding them.
+std::vector<LinuxPlatform*>& LivePlatforms() {
+  // Never destroyed: the exit hook may run after static destructors.
+  static auto* live = new std::vector<LinuxPlatform*>;
+  return *live;
+}
+
+void WriteOutAtExit() {
+  for (LinuxPlatform* platform : LivePlatforms()) platform->WriteOutScreen();
+}
+
+std::string Dirname(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+struct tm LocalNow(struct timespec* now) {
+  clock_gettime(CLOCK_REALTIME, now);
+  struct tm local {};
+  localtime_r(&now->tv_sec, &local);
+  return local;
+}
+
+}  // namespace
+
+LinuxPlatform::LinuxPlatform(LinuxOptions options)
+    : options_(std::move(options)),
+      resolver_([this](std::string_view name) { return GetEnv(name); }, options_.working_directory) {
+  terminal_ = options_.use_terminal && !options_.output && IsTerminal(STDOUT_FILENO);
+  if (terminal_) {
+    InstallTerminalSignalHandlers();
+    screen_ = std::make_unique<AnsiScreen>(STDOUT_FILENO);
+  } else {
+    auto sink = options_.output ? options_.output : VirtualScreen::Sink(WriteToStdout);
+    auto screen = std::make_unique<VirtualScreen>(std::move(sink));
+    virtual_screen_ = screen.get();
+    screen_ = std::move(screen);
+  }
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    std::atexit(WriteOutAtExit);
+  }
+  LivePlatforms().push_back(this);
+}
+
+LinuxPlatform::~LinuxPlatform() {
+  auto& live = LivePlatforms();
+  for (auto it = live.begin(); it != live.end(); ++it) {
+    if (*it == this) {
+      live.erase(it);
+      break;
+    }
+  }
+  for (HostFile& file : files_)
+    if (file.fd >= 0) close(file.fd);
+  screen_.reset();  // writes out the screen and restores the terminal
+}
+
+void LinuxPlatform::WriteOutScreen() {
+  if (virtual_screen_ != nullptr) {
+    virtual_screen_->Flush();
+  } else {
+    screen_->ShowCursor(true);
+    screen_->Flush();
+  }
+}
+
+void LinuxPlatform::SetWorkingDirectory(std::string host_dir) { resolver_.SetWorkingDirectory(std::move(host_dir)); }
+
+void LinuxPlatform::SetPackageDirectory(std::string host_dir) { options_.package_directory = std::move(host_dir); }
+
+std::optional<std::string> LinuxPlatform::GetEnv(std::string_view name) {
+  if (options_.env) return options_.env(name);
+  const char* value = getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string LinuxPlatform::CurrentDirectory() { return resolver_.CurrentDirectory(); }
+
+std::string LinuxPlatform::PackageDirectory() {
+  std::string dir = options_.package_directory;
+  if (dir.empty()) {
+    std::optional<std::string> tarvo_dir = GetEnv("TARVO_DIR");
+    if (tarvo_dir && !tarvo_dir->empty()) dir = *tarvo_dir;
+  }
+  if (dir.empty()) {
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    dir = n > 0 ? Dirname(std::string(exe, static_cast<size_t>(n))) : resolver_.working_directory();
+  }
+  if (dir[0] != '/') dir = JoinHostPath(resolver_.working_directory(), dir);
+  char* real = realpath(dir.c_str(), nullptr);
+  if (real != nullptr) {
+    dir = real;
+    free(real);
+  }
+  return dir;
+}
+
+std::string LinuxPlatform::ProgramPath() {
+  std::string path = resolver_.DosForm(PackageDirectory());
+  if (path.back() != '\\') path += '\\';
+  path += options_.program_name;
+  path += ".EXE";
+  for (char& c : path)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return path;
+}
+
+double LinuxPlatform::SecondsSinceMidnight() {
+  struct timespec now;
+  struct tm local = LocalNow(&now);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+}
+
+LocalDate LinuxPlatform::Today() {
+  struct timespec now;
+  struct tm local = LocalNow(&now);
+  return LocalDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+void LinuxPlatform::WaitKey() {
+  screen_->Flush();
+  if (options_.read_key) {
+    options_.read_key();
+  } else if (IsTerminal(STDIN_FILENO)) {
+    ReadRawKey(STDIN_FILENO);
+  } else {
+    ReadByte(STDIN_FILENO);
+  }
+}
+
+int LinuxPlatform::RunShell(std::string_view command) {
+  screen_->Flush();
+  std::fflush(nullptr);
+  std::string text(command);
+  const std::string& cwd = resolver_.working_directory();
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    execl("/bin/sh", "sh", "-c", text.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+std::unique_ptr<Platform> MakeLinuxPlatform(LinuxOptions options) {
+  return std::make_unique<LinuxPlatform>(std::move(options));
+}
+
+}  // namespace tarvo

@@ -1,0 +1,183 @@
+// LinuxPlatform: the file calls (open, read, write, size, flush, close).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/errno_map.h"
+#include "platform/linux_platform_impl.h"
+
+namespace tarvo {
+namespace {
+
+constexpr int kBadHandle = 52;
+constexpr int kNotRegular = 75;
+
+// Opens host as a regular file. O_NONBLOCK and the fstat check make sure a
+// FIFO or device that takes the place of a file is never waited on.
+int OpenRegular(const std::string& host, int flags, int* fd) {
+  *fd = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (*fd < 0) return FailureFromErrno(errno);
+  struct stat st;
+  if (fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(*fd);
+    *fd = -1;
+    return kNotRegular;
+  }
+  fcntl(*fd, F_SETFL, fcntl(*fd, F_GETFL) & ~O_NONBLOCK);
+  return 0;
+}
+
+// A name that exists must be a regular file (symbolic links followed);
+// checked before opening so that no device is ever opened.
+int CheckRegular(const std::string& host) {
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return errno == ENOENT ? 0 : FailureFromErrno(errno);
+  return S_ISREG(st.st_mode) ? 0 : kNotRegular;
+}
+
+}  // namespace
+
+LinuxPlatform::HostFile* LinuxPlatform::Find(int handle) {
+  if (handle < 0 || static_cast<size_t>(handle) >= files_.size() || files_[static_cast<size_t>(handle)].fd < 0)
+    return nullptr;
+  return &files_[static_cast<size_t>(handle)];
+}
+
+int LinuxPlatform::AddFile(int fd, bool read_only) {
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i].fd < 0) {
+      files_[i] = {fd, read_only};
+      return static_cast<int>(i);
+    }
+  }
+  files_.push_back({fd, read_only});
+  return static_cast<int>(files_.size() - 1);
+}
+
+int LinuxPlatform::Open(std::string_view path, OpenMode mode, int* handle) {
+  *handle = -1;
+  ResolvedPath where = resolver_.Resolve(path);
+  if (where.status == ResolvedPath::kBadName) return 64;
+  if (where.status != ResolvedPath::kOk) return 76;
+  if (where.name.empty()) return kNotRegular;  // a drive's root
+  const std::string host = where.host_path();
+  int fd = -1;
+  bool read_only = false;
+  int result = 0;
+  switch (mode) {
+    case OpenMode::kRead:
+      if (!where.found) return 53;
+      if ((result = CheckRegular(host)) != 0) return result;
+      result = OpenRegular(host, O_RDONLY, &fd);
+      break;
+    case OpenMode::kReadWrite:
+      if (where.found && (result = CheckRegular(host)) != 0) return result;
+      result = OpenRegular(host, O_RDWR | O_CREAT, &fd);
+      if (result == 70 && access(host.c_str(), F_OK) == 0) {
+        result = OpenRegular(host, O_RDONLY, &fd);
+        read_only = true;
+      }
+      break;
+    case OpenMode::kTruncate:
+      if (where.found && (result = CheckRegular(host)) != 0) return result;
+      result = OpenRegular(host, O_RDWR | O_CREAT | O_TRUNC, &fd);
+      break;
+    case OpenMode::kWorkFile:
+      // unlink removes a symbolic link itself, never its target; O_EXCL
+      // then refuses whatever another user put there in between.
+      if (unlink(host.c_str()) != 0 && errno != ENOENT) return errno == EISDIR ? kNotRegular : FailureFromErrno(errno);
+      result = OpenRegular(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, &fd);
+      break;
+  }
+  if (result == 53 && mode != OpenMode::kRead) result = 76;  // the directory went away
+  if (result != 0) return result;
+  *handle = AddFile(fd, read_only);
+  return 0;
+}
+
+int LinuxPlatform::ReadAt(int handle, uint64_t offset, void* data, size_t size, size_t* got) {
+  *got = 0;
+  HostFile* file = Find(handle);
+  if (file == nullptr) return kBadHandle;
+  char* out = static_cast<char*>(data);
+  while (*got < size) {
+    ssize_t n = pread(file->fd, out + *got, size - *got, static_cast<off_t>(offset + *got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FailureFromErrno(errno);
+    if (n == 0) break;
+    *got += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int LinuxPlatform::WriteAt(int handle, uint64_t offset, const void* data, size_t size) {
+  HostFile* file = Find(handle);
+  if (file == nullptr) return kBadHandle;
+  if (file->read_only) return 70;
+  if (size == 0) return 0;
+  struct stat before;
+  if (fstat(file->fd, &before) != 0) return FailureFromErrno(errno);
+  const char* in = static_cast<const char*>(data);
+  size_t done = 0;
+  int result = 0;
+  while (done < size) {
+    ssize_t n = pwrite(file->fd, in + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result = FailureFromErrno(errno);
+      break;
+    }
+    if (n == 0) {
+      result = 61;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  // A failed write writes nothing: what it added past the old end is cut
+  // off again (bytes it overwrote inside the file cannot be given back).
+  if (result != 0 && done > 0 && offset + done > static_cast<uint64_t>(before.st_size))
+    (void)ftruncate(file->fd, before.st_size);
+  return result;
+}
+
+int LinuxPlatform::FileSize(int handle, uint64_t* size) {
+  *size = 0;
+  HostFile* file = Find(handle);
+  if (file == nullptr) return kBadHandle;
+  struct stat st;
+  if (fstat(file->fd, &st) != 0) return FailureFromErrno(errno);
+  *size = static_cast<uint64_t>(st.st_size);
+  return 0;
+}
+
+int LinuxPlatform::Resize(int handle, uint64_t size) {
+  HostFile* file = Find(handle);
+  if (file == nullptr) return kBadHandle;
+  if (file->read_only) return 70;
+  while (ftruncate(file->fd, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return FailureFromErrno(errno);
+  }
+  return 0;
+}
+
+int LinuxPlatform::Flush(int handle) {
+  HostFile* file = Find(handle);
+  if (file == nullptr) return kBadHandle;
+  if (file->read_only) return 0;
+  if (fdatasync(file->fd) != 0 && errno != EINVAL) return FailureFromErrno(errno);
+  return 0;
+}
+
+int LinuxPlatform::Close(int handle) {
+  HostFile* file = Find(handle);
+  if (file == nullptr) return kBadHandle;
+  int fd = file->fd;
+  file->fd = -1;
+  // The descriptor is gone after close even when it reports an error.
+  if (close(fd) != 0 && errno != EINTR) return FailureFromErrno(errno);
+  return 0;
+}
+
+}  // namespace tarvo

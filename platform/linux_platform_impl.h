@@ -1,0 +1,70 @@
+// The Linux platform class behind MakeLinuxPlatform, for the platform
+// folder itself (the fake wraps it and changes its directories).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos_path_resolver.h"
+#include "platform/linux_platform.h"
+#include "platform/virtual_screen.h"
+
+namespace tarvo {
+
+class LinuxPlatform : public Platform {
+ public:
+  explicit LinuxPlatform(LinuxOptions options);
+  ~LinuxPlatform() override;
+  LinuxPlatform(const LinuxPlatform&) = delete;
+  LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+  int Open(std::string_view path, OpenMode mode, int* handle) override;
+  int ReadAt(int handle, uint64_t offset, void* data, size_t size, size_t* got) override;
+  int WriteAt(int handle, uint64_t offset, const void* data, size_t size) override;
+  int FileSize(int handle, uint64_t* size) override;
+  int Resize(int handle, uint64_t size) override;
+  // Writes the file's data through to the disk (fdatasync).
+  int Flush(int handle) override;
+  int Close(int handle) override;
+  int Delete(std::string_view path) override;
+  int Rename(std::string_view from, std::string_view to) override;
+  int GetStamp(std::string_view path, uint16_t* date, uint16_t* time) override;
+  int SetStamp(std::string_view path, uint16_t date, uint16_t time) override;
+  int List(std::string_view spec, uint8_t mask, std::vector<DirEntry>* entries) override;
+  int FreeSpace(std::string_view path, uint64_t* bytes) override;
+  std::string CurrentDirectory() override;
+  std::string ProgramPath() override;
+  std::string HostPath(std::string_view path) override;
+  std::optional<std::string> GetEnv(std::string_view name) override;
+  double SecondsSinceMidnight() override;
+  LocalDate Today() override;
+  void WaitKey() override;
+  int RunShell(std::string_view command) override;
+  Screen& screen() override { return *screen_; }
+
+  void SetWorkingDirectory(std::string host_dir);
+  void SetPackageDirectory(std::string host_dir);
+  // The in-memory screen, or null when the screen is a terminal.
+  VirtualScreen* virtual_screen() { return virtual_screen_; }
+  // Writes out what the screen holds and restores the terminal (exit path).
+  void WriteOutScreen();
+
+ private:
+  struct HostFile {
+    int fd = -1;
+    bool read_only = false;  // kReadWrite fell back to reading
+  };
+  HostFile* Find(int handle);
+  int AddFile(int fd, bool read_only);
+  std::string PackageDirectory();
+
+  LinuxOptions options_;
+  DosPathResolver resolver_;
+  std::vector<HostFile> files_;
+  std::unique_ptr<Screen> screen_;
+  VirtualScreen* virtual_screen_ = nullptr;
+  bool terminal_ = false;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,163 @@
+// LinuxPlatform: calls on names (delete, rename, stamps, listings, free
+// space, host paths).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos_stamp.h"
+#include "platform/dos_wildcard.h"
+#include "platform/errno_map.h"
+#include "platform/linux_platform_impl.h"
+
+namespace tarvo {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The failure of a call on an existing name: 53 missing file, 76 missing
+// directory, 64 bad name; 0 when the name was found.
+int NameFailure(const ResolvedPath& where) {
+  if (where.status == ResolvedPath::kBadName) return 64;
+  if (where.status != ResolvedPath::kOk) return 76;
+  return where.found ? 0 : 53;
+}
+
+// Fills entry from the entry name of the open directory dir_fd; false for
+// entries a listing never shows.
+bool Describe(int dir_fd, const std::string& name, uint8_t mask, DirEntry* entry) {
+  struct stat st;
+  if (fstatat(dir_fd, name.c_str(), &st, 0) != 0) return false;  // dangling link
+  if (S_ISREG(st.st_mode)) {
+    entry->attributes = faccessat(dir_fd, name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : kAttrReadOnly;
+  } else if (S_ISDIR(st.st_mode) && (mask & kAttrDirectory) != 0) {
+    entry->attributes = kAttrDirectory;
+  } else {
+    return false;
+  }
+  entry->name = name;
+  entry->size = static_cast<uint64_t>(st.st_size);
+  DosStampFromTime(st.st_mtime, &entry->date, &entry->time);
+  return true;
+}
+
+}  // namespace
+
+int LinuxPlatform::Delete(std::string_view path) {
+  ResolvedPath where = resolver_.Resolve(path);
+  if (int failure = NameFailure(where)) return failure;
+  if (where.name.empty()) return 75;
+  if (unlink(where.host_path().c_str()) != 0) return FailureFromErrno(errno);
+  return 0;
+}
+
+int LinuxPlatform::Rename(std::string_view from, std::string_view to) {
+  ResolvedPath source = resolver_.Resolve(from);
+  if (int failure = NameFailure(source)) return failure;
+  ResolvedPath target = resolver_.Resolve(to);
+  if (target.status == ResolvedPath::kBadName) return 64;
+  if (target.status != ResolvedPath::kOk) return 76;
+  if (source.name.empty() || target.name.empty()) return 75;
+  // rename(2) replaces an existing target in one step.
+  if (rename(source.host_path().c_str(), target.host_path().c_str()) != 0) return FailureFromErrno(errno);
+  return 0;
+}
+
+int LinuxPlatform::GetStamp(std::string_view path, uint16_t* date, uint16_t* time) {
+  *date = 0;
+  *time = 0;
+  ResolvedPath where = resolver_.Resolve(path);
+  if (int failure = NameFailure(where)) return failure;
+  struct stat st;
+  if (stat(where.host_path().c_str(), &st) != 0) return FailureFromErrno(errno);
+  DosStampFromTime(st.st_mtime, date, time);
+  return 0;
+}
+
+int LinuxPlatform::SetStamp(std::string_view path, uint16_t date, uint16_t time) {
+  ResolvedPath where = resolver_.Resolve(path);
+  if (int failure = NameFailure(where)) return failure;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = TimeFromDosStamp(date, time);
+  times[1].tv_nsec = 0;
+  if (utimensat(AT_FDCWD, where.host_path().c_str(), times, 0) != 0) return FailureFromErrno(errno);
+  return 0;
+}
+
+int LinuxPlatform::List(std::string_view spec, uint8_t mask, std::vector<DirEntry>* entries) {
+  entries->clear();
+  // Directory part and pattern: the pattern is the last component.
+  std::string_view directory, pattern;
+  size_t cut = spec.size();
+  while (cut > 0 && !IsSeparator(spec[cut - 1])) --cut;
+  if (cut > 0) {
+    directory = spec.substr(0, cut);
+  } else if (spec.size() >= 2 && spec[1] == ':') {
+    cut = 2;
+    directory = spec.substr(0, 2);
+  }
+  pattern = spec.substr(cut);
+
+  ResolvedPath where = resolver_.Resolve(directory);
+  if (where.status == ResolvedPath::kNoDrive) return 15;
+  if (where.status != ResolvedPath::kOk || !where.found) return 3;
+  const std::string dir = where.host_path();
+  int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return errno == EACCES ? 5 : 3;
+  if (pattern.empty()) {
+    close(dir_fd);
+    return 0;
+  }
+
+  if (!HasWildcards(pattern)) {
+    // A plain name is the one entry that lookup finds, as Open would.
+    std::optional<std::string> name = DosPathResolver::LookupEntry(dir, std::string(pattern));
+    DirEntry entry;
+    if (name && Describe(dir_fd, *name, mask, &entry)) entries->push_back(std::move(entry));
+    close(dir_fd);
+    return 0;
+  }
+
+  DIR* d = fdopendir(dir_fd);
+  if (d == nullptr) {
+    close(dir_fd);
+    return 3;
+  }
+  while (dirent* e = readdir(d)) {
+    std::string name(e->d_name);
+    if (name == "." || name == ".." || !DosWildcardMatch(pattern, name)) continue;
+    DirEntry entry;
+    if (Describe(dirfd(d), name, mask, &entry)) entries->push_back(std::move(entry));
+  }
+  closedir(d);
+  std::sort(entries->begin(), entries->end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return 0;
+}
+
+int LinuxPlatform::FreeSpace(std::string_view path, uint64_t* bytes) {
+  *bytes = 0;
+  ResolvedPath where = resolver_.Resolve(path);
+  if (where.status == ResolvedPath::kNoDrive) return 15;
+  if (where.status == ResolvedPath::kBadName) return 64;
+  // The file system of the path itself when it exists, else of the deepest
+  // directory of it that does.
+  std::string probe = where.status == ResolvedPath::kOk && where.found ? where.host_path() : where.existing;
+  struct statvfs fs;
+  if (statvfs(probe.c_str(), &fs) != 0) return FailureFromErrno(errno);
+  *bytes = static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_frsize);
+  return 0;
+}
+
+std::string LinuxPlatform::HostPath(std::string_view path) {
+  ResolvedPath where = resolver_.Resolve(path);
+  if (where.status == ResolvedPath::kNoDrive || where.status == ResolvedPath::kBadName) return std::string();
+  return where.host_path();
+}
+
+}  // namespace tarvo

@@ -1,0 +1,67 @@
+#include "platform/terminal.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/ansi_screen.h"
+
+namespace tarvo {
+namespace {
+
+// The keyboard mode to restore while a raw key wait is in progress; read by
+// the signal handler, so kept in plain globals.
+volatile sig_atomic_t g_raw_fd = -1;
+struct termios g_saved_mode;
+
+void RestoreAndExit(int signal_number) {
+  ssize_t ignored = write(STDOUT_FILENO, AnsiScreen::kRestore, sizeof(AnsiScreen::kRestore) - 1);
+  (void)ignored;
+  if (g_raw_fd >= 0) tcsetattr(g_raw_fd, TCSANOW, &g_saved_mode);
+  _exit(128 + signal_number);
+}
+
+}  // namespace
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+void InstallTerminalSignalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  action.sa_handler = RestoreAndExit;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+int ReadByte(int fd) {
+  unsigned char byte;
+  for (;;) {
+    ssize_t n = read(fd, &byte, 1);
+    if (n == 1) return byte;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+int ReadRawKey(int fd) {
+  struct termios saved;
+  if (tcgetattr(fd, &saved) != 0) return ReadByte(fd);
+  struct termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  g_saved_mode = saved;
+  g_raw_fd = fd;
+  tcsetattr(fd, TCSANOW, &raw);
+  int key = ReadByte(fd);
+  tcsetattr(fd, TCSANOW, &saved);
+  g_raw_fd = -1;
+  return key;
+}
+
+}  // namespace tarvo
