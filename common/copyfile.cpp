@@ -1,5 +1,6 @@
 #include "common/copyfile.h"
 
+#include <string>
 #include <vector>
 
 #include "common/system_routines.h"
@@ -17,7 +18,8 @@ constexpr size_t kBuffer = 256 * kBlock;
 int CopyFileBytes(Platform& platform, std::string_view source, std::string_view destination) {
   if (source.empty() || destination.empty()) return -1;
   // Emptying the destination would empty a source that is the same file.
-  if (platform.HostPath(source) == platform.HostPath(destination)) return -1;
+  std::string source_host = platform.HostPath(source);
+  if (!source_host.empty() && source_host == platform.HostPath(destination)) return -1;
   int in = -1;
   int rc = platform.Open(source, OpenMode::kRead, &in);
   if (rc != 0) return SystemErrorCode(rc);

@@ -1,6 +1,7 @@
 #include "common/line_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace tarvo {
@@ -51,6 +52,9 @@ bool LineReader::Next(size_t limit, std::string* line) {
     line->assign(kEndMarker);
     return false;
   }
+  // A piece holds at least one byte, so a limit of 0 cannot stall a
+  // caller's loop; limit + 1 below must not wrap.
+  limit = std::clamp<size_t>(limit, 1, SIZE_MAX / 2);
   // Look for the LF within limit + 1 bytes: a line longer than that is cut
   // anyway, so no search runs further than that.
   for (;;) {

@@ -57,7 +57,7 @@ int FindEntry(Platform& platform, int operation, std::string_view name, uint8_t 
     record->next = 0;
     std::vector<DirEntry> entries;
     int rc = platform.List(name, mask, &entries);
-    if (rc == 3 || rc == 15) return rc;  // the platform answers these as system codes
+    if (rc > 0 && rc < 20) return rc;  // the platform answers 3, 5 and 15 as system codes
     if (rc != 0) {
       int code = SystemErrorCode(rc);
       return code > 0 ? code : 3;

@@ -1,0 +1,163 @@
+#include "common/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/test_fixture.h"
+
+namespace tarvo {
+namespace {
+
+const std::string kEnd(kEndMarker);
+
+// Every line of content read with limit, up to and including the first end
+// marker, and two more calls after it.
+std::vector<std::string> ReadAll(FakeFixture& f, const std::string& content, size_t limit) {
+  f.dir.Write("BATCH.TXT", content);
+  auto file = f.OpenDos("C:\\BATCH.TXT", OpenMode::kRead);
+  LineReader reader;
+  reader.Init(*file);
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.Next(limit, &line)) lines.push_back(line);
+  EXPECT_EQ(line, kEnd);
+  lines.push_back(line);
+  // Once exhausted, the end marker comes back on every call.
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(reader.Next(limit, &line));
+    EXPECT_EQ(line, kEnd);
+  }
+  EXPECT_EQ(reader.offset(), content.size());
+  return lines;
+}
+
+struct Case {
+  const char* what;
+  std::string content;
+  size_t limit;
+  std::vector<std::string> lines;  // before the end marker
+};
+
+TEST(LineReader, EdgeCases) {
+  const std::string x1024(1024, 'x');
+  const std::string x1500(1500, 'y');
+  const std::string marker_line = std::string("THE END") + '\0';
+  std::vector<Case> cases = {
+      {"CR LF lines", "ab\r\ncd\r\n", 1024, {"ab", "cd", ""}},
+      {"LF lines", "ab\ncd\n", 1024, {"ab", "cd", ""}},
+      {"1500 characters in pieces", x1500 + "\n", 1024, {x1500.substr(0, 1024), x1500.substr(1024), ""}},
+      {"1024 characters and CR LF", x1024 + "\r\n", 1024, {x1024, "", ""}},
+      {"1024 characters and LF", x1024 + "\n", 1024, {x1024, ""}},
+      {"only the first CR before LF goes", "a\rb\r\n", 1024, {"a\rb\r", ""}},
+      {"CR alone before LF", "\r\nq\r\r\n", 1024, {"", "q\r\r", ""}},
+      {"last line without LF", "one\nlast", 1024, {"one", "last"}},
+      {"empty file", "", 1024, {""}},
+      {"ending in LF", "x\n", 1024, {"x", ""}},
+      {"trailing blanks", "ab   \r\n   \r\nc \r d  ", 1024, {"ab", "", "c \r d"}},
+      {"blanks at a piece end", std::string(1020, 'p') + "     " + "qq\n", 1024,
+       {std::string(1020, 'p'), " qq", ""}},
+      {"end-marker bytes are a line", "a\n" + marker_line + "\nmore\n", 1024, {"a", marker_line, "more", ""}},
+      {"end-marker bytes last", "a\n" + marker_line, 1024, {"a", marker_line}},
+      {"mail line of 2500", std::string(2500, 'm') + "\r\n", 1024,
+       {std::string(1024, 'm'), std::string(1024, 'm'), std::string(452, 'm'), ""}},
+      {"limit 1023", std::string(1023, 'b') + "\r\n", 1023, {std::string(1023, 'b'), "", ""}},
+      {"long last line without LF", std::string(1030, 'z'), 1024, {std::string(1024, 'z'), "zzzzzz"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFixture f;
+    std::vector<std::string> expected = c.lines;
+    expected.push_back(kEnd);
+    EXPECT_EQ(ReadAll(f, c.content, c.limit), expected);
+  }
+}
+
+// The rules applied to the whole text at once, for comparison with the
+// chunked reader.
+std::vector<std::string> Reference(const std::string& text, size_t limit) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  auto trim = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  for (;;) {
+    size_t lf = text.find('\n', pos);
+    size_t length = (lf == std::string::npos ? text.size() : lf) - pos;
+    if (length > limit) {
+      lines.push_back(trim(text.substr(pos, limit)));
+      pos += limit;
+    } else if (lf != std::string::npos) {
+      std::string line = text.substr(pos, length);
+      if (!line.empty() && line.back() == '\r' && line.find('\r') == line.size() - 1) line.pop_back();
+      lines.push_back(trim(line));
+      pos = lf + 1;
+    } else {
+      lines.push_back(trim(text.substr(pos)));
+      break;
+    }
+  }
+  lines.push_back(kEnd);
+  return lines;
+}
+
+TEST(LineReader, LinesAcrossChunkBoundaries) {
+  // Lines of every length around the limit, CR LF and LF, long lines and
+  // blanks, over about 1.2 MiB: many lines straddle the 256 KiB chunks.
+  std::string text;
+  unsigned seed = 7;
+  auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+  while (text.size() < 1200 * 1024) {
+    size_t length = next() % 9 == 0 ? 1000 + next() % 2000 : next() % 120;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>(next() % 7 == 0 ? ' ' : 'a' + next() % 26);
+    if (next() % 11 == 0) text += '\r';
+    text += next() % 2 ? "\r\n" : "\n";
+  }
+  // One line that spans the first chunk end exactly, and a last line
+  // without LF.
+  text.insert(256 * 1024 - 3, "\nSPANNING-LINE\r");
+  text += "tail line";
+  FakeFixture f;
+  EXPECT_EQ(ReadAll(f, text, 1024), Reference(text, 1024));
+  FakeFixture g;
+  EXPECT_EQ(ReadAll(g, text, 1023), Reference(text, 1023));
+}
+
+TEST(LineReader, LfRightAtAChunkEnd) {
+  for (size_t shift : {0, 1, 2}) {
+    std::string text(256 * 1024 - shift, 'k');
+    for (size_t i = 1000; i < text.size(); i += 1000) text[i] = '\n';
+    text[text.size() - 1] = '\n';
+    text += "after\r\n";
+    FakeFixture f;
+    EXPECT_EQ(ReadAll(f, text, 1024), Reference(text, 1024));
+  }
+}
+
+TEST(LineReader, ZeroLimitStillMoves) {
+  FakeFixture f;
+  EXPECT_EQ(ReadAll(f, "ab\n", 0), (std::vector<std::string>{"a", "b", "", kEnd}));
+}
+
+TEST(LineReader, SeesBufferedWritesAndUnreadOffset) {
+  FakeFixture f;
+  auto file = f.OpenDos("C:\\NEW.TXT", OpenMode::kTruncate);
+  file->WriteLine("first");
+  file->Write("second");
+  LineReader reader;
+  reader.Init(*file);
+  EXPECT_EQ(reader.length(), 13u);
+  std::string line;
+  ASSERT_TRUE(reader.Next(1024, &line));
+  EXPECT_EQ(line, "first");
+  EXPECT_EQ(reader.offset(), 7u);
+  ASSERT_TRUE(reader.Next(1024, &line));
+  EXPECT_EQ(line, "second");
+  EXPECT_TRUE(reader.exhausted());
+  EXPECT_FALSE(reader.Next(1024, &line));
+}
+
+}  // namespace
+}  // namespace tarvo
