@@ -1,0 +1,93 @@
+// The Linux platform made by MakeLinuxPlatform: options, the transcript on
+// its output, and writes that fail part way.
+#include "platform/linux_platform.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "platform/fake_platform.h"
+#include "platform/screen.h"
+
+namespace tarvo {
+namespace {
+
+struct Options {
+  std::map<std::string, std::string, std::less<>> env;
+  std::string out;
+  LinuxOptions Make(const std::string& dir) {
+    LinuxOptions options;
+    options.program_name = "ZANTO";
+    options.env = [this](std::string_view name) -> std::optional<std::string> {
+      auto it = env.find(name);
+      if (it == env.end()) return std::nullopt;
+      return it->second;
+    };
+    options.working_directory = dir;
+    options.output = [this](std::string_view bytes) { out.append(bytes); };
+    options.read_key = [] { return -1; };
+    return options;
+  }
+};
+
+TEST(LinuxPlatformTest, PackageDirectoryAndTranscript) {
+  ScratchDir dir;
+  dir.Write("pkg/x", "");
+  Options o;
+  o.env["TARVO_DRIVE_C"] = dir.path();
+  {
+    auto platform = MakeLinuxPlatform(o.Make(dir.path()));
+    // Neither an option nor TARVO_DIR: the directory of the executable.
+    std::string exe_dir = ToDosPath(std::string(TARVO_TEST_BINARY_DIR));
+    for (char& c : exe_dir) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(platform->ProgramPath(), exe_dir + "\\ZANTO.EXE");
+    o.env["TARVO_DIR"] = "";
+    EXPECT_EQ(platform->ProgramPath(), exe_dir + "\\ZANTO.EXE");
+    o.env["TARVO_DIR"] = "pkg";  // relative to the working directory
+    EXPECT_EQ(platform->ProgramPath(), "C:\\PKG\\ZANTO.EXE");
+    EXPECT_EQ(platform->CurrentDirectory(), "C:\\");
+
+    platform->screen().PrintLine("Trimming");
+    platform->screen().Print("100 lines");
+    EXPECT_EQ(o.out, "");
+    platform->WaitKey();
+    EXPECT_EQ(o.out, "Trimming\n100 lines\n");
+    platform->screen().Print("done");
+  }
+  EXPECT_EQ(o.out, "Trimming\n100 lines\ndone\n");  // written out at the end
+
+  LinuxOptions with_package = o.Make(dir.path());
+  with_package.package_directory = dir / "pkg";
+  EXPECT_EQ(MakeLinuxPlatform(std::move(with_package))->ProgramPath(), "C:\\PKG\\ZANTO.EXE");
+}
+
+TEST(LinuxPlatformTest, WriteThatFailsPartWayLeavesTheFileAsItWas) {
+  ScratchDir dir;
+  FakePlatform platform(dir.path());
+  int h;
+  ASSERT_EQ(platform.Open("BIG.DAT", OpenMode::kTruncate, &h), 0);
+  ASSERT_EQ(platform.WriteAt(h, 0, "head", 4), 0);
+  std::string block(20000, 'x');
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 8192;
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  // The first 8188 bytes go out, then the limit stops the write (EFBIG).
+  int result = platform.WriteAt(h, 4, block.data(), block.size());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(result, 57);
+  uint64_t size = 0;
+  ASSERT_EQ(platform.FileSize(h, &size), 0);
+  EXPECT_EQ(size, 4u);
+  ASSERT_EQ(platform.Close(h), 0);
+  EXPECT_EQ(dir.Read("BIG.DAT"), "head");
+}
+
+}  // namespace
+}  // namespace tarvo
