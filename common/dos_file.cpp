@@ -124,6 +124,23 @@ void DosFile::WriteAt(uint64_t offset, const void* data, size_t size) {
     uint64_t at = offset + done;
     uint64_t window_end = window_offset_ + window_.size();
     bool inside = at >= window_offset_ && at <= window_end && at - window_offset_ < kWindow;
+    if (!inside && at > window_end && at - window_offset_ < kWindow && !window_.empty()) {
+      // A write a little past the window: the bytes between come from the
+      // file (zeros past its end), so nearby rewrites share one window.
+      size_t old_size = window_.size();
+      size_t gap = static_cast<size_t>(at - window_end);
+      window_.resize(old_size + gap, '\0');
+      if (window_end < disk_length_) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(gap, disk_length_ - window_end));
+        size_t got = 0;
+        int rc = platform_.ReadAt(handle_, window_end, window_.data() + old_size, want, &got);
+        if (rc != 0) {
+          window_.resize(old_size);
+          throw Failure(rc);
+        }
+      }
+      inside = true;
+    }
     if (!inside) {
       // A new window starts at the write; it holds only what is written
       // until a read loads it.

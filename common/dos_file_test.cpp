@@ -1,0 +1,205 @@
+#include "common/dos_file.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "common/test_fixture.h"
+
+namespace tarvo {
+namespace {
+
+constexpr size_t kWindow = 64 * 1024;
+
+TEST(DosFile, ReadsSeeBufferedWritesAndLengthCountsThem) {
+  FakeFixture f;
+  f.dir.Write("DATA.BIN", "0123456789");
+  auto file = f.OpenDos("C:\\DATA.BIN", OpenMode::kReadWrite);
+  EXPECT_EQ(file->Length(), 10u);
+  file->WriteAt(4, "ab");
+  file->WriteAt(10, "XYZ");  // at the end of the file
+  EXPECT_EQ(file->Length(), 13u);
+  EXPECT_EQ(file->ReadAt(0, 13), "0123ab6789XYZ");
+  EXPECT_EQ(file->ReadAt(11, 100), "YZ");  // fewer bytes only at the end
+  file->Close();
+  EXPECT_EQ(f.dir.Read("DATA.BIN"), "0123ab6789XYZ");
+}
+
+TEST(DosFile, NearbyRewritesShareOneWrite) {
+  FakeFixture f;
+  f.dir.Write("REC.BIN", std::string(1000, '.'));
+  auto file = f.OpenDos("C:\\REC.BIN", OpenMode::kReadWrite);
+  file->WriteAt(100, "a");
+  file->WriteAt(300, "b");  // past the window: the bytes between are read in
+  file->WriteAt(200, "c");
+  file->WriteAt(1200, "d");  // past the end: zeros between, as the file would get
+  EXPECT_EQ(f.platform.CallCount(CallKind::kWrite), 0u);
+  file->Flush();
+  EXPECT_EQ(f.platform.CallCount(CallKind::kWrite), 1u);
+  std::string expected(1000, '.');
+  expected[100] = 'a', expected[200] = 'c', expected[300] = 'b';
+  expected += std::string(200, '\0') + "d";
+  EXPECT_EQ(f.dir.Read("REC.BIN"), expected);
+}
+
+TEST(DosFile, SequentialAppendCostsOneWritePerWindow) {
+  FakeFixture f;
+  auto file = f.OpenDos("C:\\OUT.TXT", OpenMode::kTruncate);
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    std::string line = "line " + std::to_string(i) + std::string(i % 50, '.');
+    file->WriteLine(line);
+    expected += line + "\r\n";
+  }
+  EXPECT_EQ(file->Length(), expected.size());
+  file->Close();
+  EXPECT_EQ(f.dir.Read("OUT.TXT"), expected);
+  EXPECT_EQ(f.platform.CallCount(CallKind::kWrite), (expected.size() + kWindow - 1) / kWindow);
+}
+
+TEST(DosFile, SequentialReadCostsOneReadPerWindowAndReadLineRules) {
+  FakeFixture f;
+  std::string text = "first\r\nsecond\nthird\r\rx\r\n\n";
+  std::string spanning(kWindow - text.size() - 3, 'q');  // a line across the window's end
+  text += spanning + "\r\nlast";
+  f.dir.Write("IN.TXT", text);
+  auto file = f.OpenDos("C:\\IN.TXT", OpenMode::kRead);
+  std::vector<std::string> lines;
+  std::string line;
+  while (file->ReadLine(&line)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"first", "second", "third\r\rx", "", spanning, "last"}));
+  EXPECT_FALSE(file->ReadLine(&line));
+  EXPECT_EQ(file->position(), text.size());
+  file->Seek(7);
+  ASSERT_TRUE(file->ReadLine(&line));
+  EXPECT_EQ(line, "second");
+}
+
+TEST(DosFile, FileEndingInLfHasNoExtraLine) {
+  FakeFixture f;
+  f.dir.Write("IN.TXT", "a\nb\n");
+  auto file = f.OpenDos("C:\\IN.TXT", OpenMode::kRead);
+  std::string line;
+  ASSERT_TRUE(file->ReadLine(&line));
+  ASSERT_TRUE(file->ReadLine(&line));
+  EXPECT_EQ(line, "b");
+  EXPECT_FALSE(file->ReadLine(&line));
+}
+
+// Random reads, writes (small, across windows, large, past the end) and
+// lengths against a plain string; the file must hold the string at the end.
+TEST(DosFile, AgreesWithAModelUnderRandomAccess) {
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    FakeFixture f;
+    std::mt19937 random(seed);
+    std::string model(100000 + seed * 777, '\0');
+    for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>('a' + i % 23);
+    f.dir.Write("M.BIN", model);
+    auto file = f.OpenDos("C:\\M.BIN", OpenMode::kReadWrite);
+    for (int step = 0; step < 3000; ++step) {
+      int kind = static_cast<int>(random() % 10);
+      uint64_t offset = random() % (model.size() + 5000);
+      size_t size = kind == 9 ? kWindow + random() % 100000 : random() % 700;
+      if (kind < 4) {
+        std::string got = file->ReadAt(offset, size);
+        std::string want = offset < model.size() ? model.substr(offset, size) : "";
+        ASSERT_EQ(got, want) << "read " << offset << " " << size;
+      } else if (kind == 4) {
+        ASSERT_EQ(file->Length(), model.size());
+      } else {
+        std::string bytes(size, static_cast<char>('A' + step % 26));
+        file->WriteAt(offset, bytes);
+        if (offset + size > model.size()) model.resize(offset + size, '\0');
+        model.replace(offset, size, bytes);
+      }
+    }
+    file->Close();
+    EXPECT_EQ(f.dir.Read("M.BIN"), model);
+  }
+}
+
+TEST(DosFile, FailedWriteRaisesAndWritesNothing) {
+  FakeFixture f;
+  f.dir.Write("DB.MSG", "old contents");
+  auto file = f.OpenDos("C:\\DB.MSG", OpenMode::kReadWrite);
+  f.platform.FailCall(1, failure::kDiskFull, false, CallKind::kWrite);
+  file->WriteAt(0, "NEW");
+  try {
+    file->Flush();
+    FAIL() << "no failure raised";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), 61);
+  }
+  // The failed bytes are gone: reads and the file agree on the old bytes.
+  EXPECT_EQ(file->ReadAt(0, 12), "old contents");
+  EXPECT_EQ(f.dir.Read("DB.MSG"), "old contents");
+  file->WriteAt(0, "NEW");
+  file->Close();  // the fault was once only
+  EXPECT_EQ(f.dir.Read("DB.MSG"), "NEW contents");
+}
+
+TEST(DosFile, CloseRaisesOnAFailedWriteAndReleasesTheHandle) {
+  FakeFixture f;
+  auto file = f.OpenDos("C:\\OUT.TXT", OpenMode::kTruncate);
+  file->WriteLine("text");
+  f.platform.FailCall(1, failure::kDeviceIoError, false, CallKind::kWrite);
+  try {
+    file->Close();
+    FAIL() << "no failure raised";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), 57);
+  }
+  EXPECT_EQ(f.platform.CallCount(CallKind::kClose), 1u);
+  EXPECT_EQ(f.dir.Read("OUT.TXT"), "");
+  try {
+    file->ReadAt(0, 1);
+    FAIL() << "a closed file was read";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), failure::kBadFileNumber);
+  }
+  file->Close();  // a second close does nothing
+  EXPECT_EQ(f.platform.CallCount(CallKind::kClose), 1u);
+}
+
+TEST(DosFile, FailedLargeWriteRaises) {
+  FakeFixture f;
+  auto file = f.OpenDos("C:\\OUT.BIN", OpenMode::kTruncate);
+  f.platform.FailCall(1, failure::kDiskFull, true, CallKind::kWrite);
+  EXPECT_THROW(file->WriteAt(0, std::string(kWindow * 2, 'x')), Failure);
+  EXPECT_EQ(file->Length(), 0u);
+}
+
+TEST(DosFile, DestructorClosesQuietly) {
+  FakeFixture f;
+  {
+    auto file = f.OpenDos("C:\\A.TXT", OpenMode::kTruncate);
+    file->Write("kept");
+  }
+  EXPECT_EQ(f.dir.Read("A.TXT"), "kept");
+  f.platform.FailCall(1, failure::kDiskFull, true, CallKind::kWrite);
+  {
+    auto file = f.OpenDos("C:\\B.TXT", OpenMode::kTruncate);
+    file->Write("lost");
+  }  // no exception leaves the destructor
+  EXPECT_EQ(f.dir.Read("B.TXT"), "");
+  EXPECT_EQ(f.platform.CallCount(CallKind::kClose), 2u);
+}
+
+TEST(DosFile, TruncateAndFlushReachTheFile) {
+  FakeFixture f;
+  f.dir.Write("T.BIN", "0123456789");
+  auto file = f.OpenDos("C:\\T.BIN", OpenMode::kReadWrite);
+  file->WriteAt(8, "abcd");
+  file->Truncate(6);
+  EXPECT_EQ(file->Length(), 6u);
+  EXPECT_EQ(file->ReadAt(0, 100), "012345");
+  file->WriteAt(6, "Z");
+  file->Flush();
+  EXPECT_EQ(f.platform.CallCount(CallKind::kFlush), 1u);
+  EXPECT_EQ(f.dir.Read("T.BIN"), "012345Z");
+}
+
+}  // namespace
+}  // namespace tarvo
