@@ -30,6 +30,7 @@ class FakePlatform : public Platform {
   void SetPackageDirectory(std::string host_dir);
   // Free space answered for every path; unset: the real figure.
   void SetFreeSpace(std::optional<uint64_t> bytes);
+  // Until set: 12:00:00 (43200.0) on 1 June 2024.
   void SetClock(double seconds_since_midnight, LocalDate date);
   // Bytes that key waits read, one per wait; none left: no key.
   void SetKeys(std::string keys);

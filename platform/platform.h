@@ -87,7 +87,8 @@ class Platform {
   // without a dot), in byte order of the names. Regular files are always
   // listed; directories only when mask holds kAttrDirectory; "." and "..",
   // FIFOs, sockets and devices never. Results: 0 (the list may be empty),
-  // 3 when the directory does not exist, 15 for a drive that does not exist.
+  // 3 when the directory does not exist, 15 for a drive that does not exist,
+  // 5 when the directory may not be read.
   virtual int List(std::string_view spec, uint8_t mask, std::vector<DirEntry>* entries) = 0;
 
   // Free bytes of the file system that holds path (a directory or a file);
@@ -100,7 +101,8 @@ class Platform {
   // The package directory in DOS form, a '\', and the program's own name in
   // upper case with ".EXE", all upper-cased: "Z:\OPT\TARVO\KESTA.EXE".
   virtual std::string ProgramPath() = 0;
-  // The host path a DOS path resolves to, for handing to Linux programs.
+  // The host path a DOS path resolves to, for handing to Linux programs
+  // (empty for a drive that does not exist).
   virtual std::string HostPath(std::string_view path) = 0;
 
   virtual std::optional<std::string> GetEnv(std::string_view name) = 0;

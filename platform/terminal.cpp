@@ -17,7 +17,9 @@ volatile sig_atomic_t g_raw_fd = -1;
 struct termios g_saved_mode;
 
 void RestoreAndExit(int signal_number) {
+  static const char kNewLine[] = "\r\n";
   ssize_t ignored = write(STDOUT_FILENO, AnsiScreen::kRestore, sizeof(AnsiScreen::kRestore) - 1);
+  ignored = write(STDOUT_FILENO, kNewLine, sizeof kNewLine - 1);
   (void)ignored;
   if (g_raw_fd >= 0) tcsetattr(g_raw_fd, TCSANOW, &g_saved_mode);
   _exit(128 + signal_number);
@@ -58,7 +60,14 @@ int ReadRawKey(int fd) {
   g_saved_mode = saved;
   g_raw_fd = fd;
   tcsetattr(fd, TCSANOW, &raw);
-  int key = ReadByte(fd);
+  // One read takes the whole key, so the rest of an escape sequence
+  // (an arrow or function key) does not answer the next wait.
+  unsigned char bytes[16];
+  ssize_t n;
+  do {
+    n = read(fd, bytes, sizeof bytes);
+  } while (n < 0 && errno == EINTR);
+  int key = n > 0 ? bytes[0] : -1;
   tcsetattr(fd, TCSANOW, &saved);
   g_raw_fd = -1;
   return key;
