@@ -1,0 +1,112 @@
+#include "history/selvanti_program.h"
+
+#include <new>
+#include <string>
+
+#include "common/dos_text.h"
+#include "common/failure.h"
+#include "common/number_format.h"
+#include "common/open_file.h"
+#include "common/program.h"
+#include "common/system_routines.h"
+#include "history/command_line.h"
+#include "history/id_file_conversion.h"
+#include "history/selvanti_settings.h"
+#include "kesta/system_record.h"
+
+namespace tarvo {
+namespace {
+
+void PrintUsage(Screen& screen) {
+  screen.PrintLine("SELVANTI {-up,-down}");
+  screen.PrintLine("");
+  screen.PrintLine(" This program converts the tarvo history file to the correct format.");
+  screen.PrintLine("");
+  screen.PrintLine("  -up converts a 1.04 format file to a 1.1 format file.");
+  screen.PrintLine("  -down converts a 1.1 format file to a 1.04 format file.");
+}
+
+// The program's own path with its last twelve characters (the program file
+// name, "SELVANTI.EXE") replaced by a package file name padded to twelve;
+// the padding goes again as the file is opened.
+std::string PackageFile(const std::string& own_path, std::string_view name) {
+  std::string path = own_path.substr(0, own_path.size() >= 12 ? own_path.size() - 12 : 0);
+  path += PadRight(name, 12);
+  return std::string(TrimRight(path));
+}
+
+// Reads TARVO.CFG afresh; the program ends when it cannot be opened.
+void ReadGlobal(Program& program, const std::string& config_path, SelvantiSettings* settings) {
+  if (!ReadGlobalSettings(program, config_path, settings)) {
+    program.screen.PrintLine("Unable to open " + config_path);
+    throw ProgramExit{kExitFailure};
+  }
+}
+
+int Run(Program& program, IdConversion direction, const std::string& mode) {
+  const std::string own_path = ProgramPath(program.platform);
+  const std::string systems_path = PackageFile(own_path, "TARVO.SYS");
+  const std::string config_path = PackageFile(own_path, "TARVO.CFG");
+
+  SelvantiSettings settings;
+  ReadGlobal(program, config_path, &settings);
+
+  int systems = OpenFile(program, systems_path, "BINARY", SystemRecord::kSize);
+  // Whole records only: a partial last record is not a system.
+  uint64_t count = program.files[systems].Length() / SystemRecord::kSize;
+  if (count > 0) {
+    for (uint64_t i = 0; i < count; ++i) {
+      std::string bytes = program.files[systems].ReadAt(i * SystemRecord::kSize, SystemRecord::kSize);
+      SystemRecord record = SystemRecord::Decode(bytes);
+      program.screen.PrintLine("");
+      program.screen.PrintLine(mode + "grading ID file for " + record.description);
+      ReadGlobal(program, config_path, &settings);
+      ReadSystemSettings(program, record.number, &settings);
+      ConvertIdFile(program, settings, record.number, direction);
+    }
+  } else {
+    program.screen.PrintLine("");
+    program.screen.PrintLine(mode + "grading ID file");
+    ConvertIdFile(program, settings, "01", direction);
+  }
+  program.files.CloseAll();
+  return kExitOk;
+}
+
+}  // namespace
+
+int SelvantiMain(Platform& platform, const std::vector<std::string>& args) {
+  Program program(platform);
+  const std::string line = ProgramCommandLine(args);
+  IdConversion direction;
+  std::string mode;
+  if (line == "-UP") {
+    direction = IdConversion::kUp;
+    mode = "UP";
+  } else if (line == "-DOWN") {
+    direction = IdConversion::kDown;
+    mode = "DOWN";
+  } else {
+    PrintUsage(program.screen);
+    return kExitUsage;
+  }
+
+  // No error trap: a failure ends the program with the standard report.
+  int number = 0;
+  try {
+    return Run(program, direction, mode);
+  } catch (const ProgramExit& exit) {
+    program.files.CloseAllQuietly();
+    return exit.status;
+  } catch (const Failure& failure) {
+    number = failure.number();
+  } catch (const std::bad_alloc&) {
+    number = failure::kOutOfMemory;
+  }
+  program.files.CloseAllQuietly();
+  program.screen.PrintLine("Error " + NumberItem(number));
+  program.screen.PrintLine(FailureDescription(number));
+  return kExitFailure;
+}
+
+}  // namespace tarvo

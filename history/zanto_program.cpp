@@ -1,0 +1,99 @@
+#include "history/zanto_program.h"
+
+#include <new>
+#include <optional>
+#include <string>
+
+#include "common/failure.h"
+#include "common/file_table.h"
+#include "common/number_format.h"
+#include "history/command_line.h"
+#include "history/history_ring.h"
+#include "history/history_trim.h"
+#include "history/zanto_command.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+
+namespace tarvo {
+namespace {
+
+void PrintUsage(Screen& screen) {
+  screen.PrintLine("ZANTO filename limit");
+  screen.PrintLine("");
+  screen.PrintLine("ZANTO will trim a KA9Q history file to the last 'lim' entries. It assumes you");
+  screen.PrintLine("have sufficient space in TEMP for a copy of the file. Trimming to 2000 or less");
+  screen.PrintLine("will force a memory only technique. 2001+ will use a disk based method.");
+  screen.PrintLine("Message-Id values are assumed to be 50 or less bytes in length.");
+}
+
+// The directory part of a DOS path, ending in '\' (or "X:" for a path on a
+// drive without a directory); empty for a bare name.
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('\\');
+  if (slash != std::string::npos) return path.substr(0, slash + 1);
+  if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+  return "";
+}
+
+// $TEMP with a '\' at its end; empty (the current directory) when unset.
+std::string WorkDirectory(Platform& platform) {
+  std::optional<std::string> temp = platform.GetEnv("TEMP");
+  if (!temp || temp->empty()) return "";
+  std::string dir = ToDosPath(*temp);
+  if (dir.back() != '\\') dir += '\\';
+  return dir;
+}
+
+int Run(Platform& platform, const ZantoCommand& command) {
+  Screen& screen = platform.screen();
+  TrimFiles names;
+  names.history = ToDosPath(command.file);
+  {
+    // Opening it this way creates a missing history file.
+    FileTable files(platform);
+    int probe = files.Open(names.history, FileMode::kBinary);
+    uint64_t length = files[probe].Length();
+    files.Close(probe);
+    if (length == 0) return kExitOk;
+  }
+  names.fresh = DirectoryOf(names.history) + "ZANTO.NEW";
+  names.work = WorkDirectory(platform) + "ZANTO.TMP";
+
+  // Work files are created anew, which would remove a history file that
+  // carries one of their names.
+  const std::string history_host = platform.HostPath(names.history);
+  bool clash = platform.HostPath(names.fresh) == history_host;
+  if (command.limit > kMemoryRingLimit && platform.HostPath(names.work) == history_host) clash = true;
+  if (clash) {
+    screen.PrintLine("Cannot trim " + names.history + ": ZANTO.NEW and ZANTO.TMP are ZANTO's work files.");
+    return kExitFailure;
+  }
+
+  TrimCounts counts = TrimHistory(platform, names, command.limit);
+  screen.PrintLine("History trimmed from" + NumberItem(counts.read) + "to" + NumberItem(counts.kept));
+  return kExitOk;
+}
+
+}  // namespace
+
+int ZantoMain(Platform& platform, const std::vector<std::string>& args) {
+  Screen& screen = platform.screen();
+  ZantoCommand command = ParseZantoCommand(ProgramCommandLine(args));
+  if (command.usage) {
+    PrintUsage(screen);
+    return kExitUsage;
+  }
+  int number = 0;
+  try {
+    return Run(platform, command);
+  } catch (const Failure& failure) {
+    number = failure.number();
+  } catch (const std::bad_alloc&) {
+    number = failure::kOutOfMemory;
+  }
+  screen.PrintLine("Error " + NumberItem(number));
+  screen.PrintLine(FailureDescription(number));
+  return kExitFailure;
+}
+
+}  // namespace tarvo
