@@ -103,7 +103,8 @@ TEST_F(FakePlatformTest, RunsShellCommandsInTheWorkingDirectory) {
   EXPECT_EQ(platform_.RunShell("exit 3"), 3);
   EXPECT_EQ(platform_.commands(), (std::vector<std::string>{"echo hi > made.txt", "exit 3"}));
   EXPECT_EQ(dir_.Read("made.txt"), "hi\n");
-  EXPECT_EQ(platform_.Transcript(), "before\n");
+  platform_.screen().Print("after");  // the screen was written out before the command
+  EXPECT_EQ(platform_.Transcript(), "before\nafter\n");
 }
 
 }  // namespace

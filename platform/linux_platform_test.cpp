@@ -4,6 +4,8 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -87,6 +89,70 @@ TEST(LinuxPlatformTest, WriteThatFailsPartWayLeavesTheFileAsItWas) {
   EXPECT_EQ(size, 4u);
   ASSERT_EQ(platform.Close(h), 0);
   EXPECT_EQ(dir.Read("BIG.DAT"), "head");
+}
+
+// Runs body in a child process whose standard input and output are pipes;
+// returns what it wrote. input is what standard input holds before it closes.
+std::string RunChild(const std::string& input, void (*body)()) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return "pipe failed";
+  fflush(nullptr);  // nothing of ours may reach the child's output
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    body();
+    _exit(99);  // body ends the process itself
+  }
+  close(in[0]);
+  close(out[1]);
+  ssize_t ignored = write(in[1], input.data(), input.size());
+  (void)ignored;
+  close(in[1]);
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return "child did not exit";
+  return got + "[status " + std::to_string(WEXITSTATUS(status)) + "]";
+}
+
+TEST(LinuxPlatformProcessTest, ScreenIsWrittenBeforeTheShellAndAtExit) {
+  std::string got = RunChild("", [] {
+    LinuxOptions options;
+    options.program_name = "KESTA";
+    // Left alive on purpose: exit() must still write the screen out.
+    Platform* platform = MakeLinuxPlatform(options).release();
+    platform->screen().Print("before");
+    int status = platform->RunShell("echo from the shell; exit 4");
+    platform->screen().Print("status " + std::to_string(status));
+    exit(0);
+  });
+  EXPECT_EQ(got, "before\nfrom the shell\nstatus 4\n[status 0]");
+}
+
+TEST(LinuxPlatformProcessTest, KeyWaitReadsOneByteOfStandardInput) {
+  std::string got = RunChild("ab", [] {
+    LinuxOptions options;
+    options.program_name = "KESTA";
+    auto platform = MakeLinuxPlatform(options);
+    platform->screen().Print("Press any Key....");
+    platform->WaitKey();
+    char rest[8];
+    ssize_t n = read(STDIN_FILENO, rest, sizeof rest);
+    platform->screen().Print("left " + std::string(rest, n > 0 ? static_cast<size_t>(n) : 0));
+    platform->WaitKey();  // at the end of input: returns at once
+    platform.reset();
+    exit(0);
+  });
+  EXPECT_EQ(got, "Press any Key....\nleft b\n[status 0]");
 }
 
 }  // namespace
