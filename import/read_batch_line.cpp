@@ -1,0 +1,16 @@
+#include "import/read_batch_line.h"
+
+namespace tarvo {
+
+bool IsCountLine(std::string_view line) {
+  // The line is tested with twelve blanks appended: "#! rnews" alone (its
+  // trailing blank removed on reading) is a count line as well.
+  static constexpr std::string_view kPrefix = "#! rnews ";
+  for (size_t i = 0; i < kPrefix.size(); ++i) {
+    char c = i < line.size() ? line[i] : ' ';
+    if (c != kPrefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,332 @@
+// SortFolder puts a folder index file into thread order.
+//
+// Every entry gets a sort key that first stands for its place in the file;
+// sorting by subject and key brings each subject's entries together in
+// file order, each entry after the first of a group takes its
+// predecessor's key plus 1, and sorting by key then orders the groups by
+// their first entry. Start keys lie 2^32 apart, so groups of any size keep
+// apart (see merge_sort_index.h for the record layout).
+//
+// In memory (up to 1000 entries):
+//  1. Print the count and ten blanks; read the entries, entry i with key
+//     i * 2^32.
+//  2. Sort by subject and key; walk the result giving each entry of a run
+//     of equal subjects its predecessor's key plus 1.
+//  3. Sort by key and write the entries back from the first one that moved.
+// On disk (more than 1000 entries):
+//  1. Print the count; markers follow at the cursor, each over the last.
+//  2. Refuse, with "Insufficient Disk space", when three times the file's
+//     length exceeds the free space of the temporary directory.
+//  3. Phase 1: R = 2^k runs ("S##"), each sorted by subject and key into
+//     run file r.000 of the temporary directory; merge passes ("P##") pair
+//     the files up until one is left.
+//  4. "U00": that file becomes 00000001.TMP; a walk through it gives each
+//     entry its group's key.
+//  5. Phase 2: runs of 00000001.TMP sorted by key ("2S##"), merged as
+//     before ("P##").
+//  6. "W00": the result is copied over the folder's entries; the work files
+//     are deleted, and four blanks clear the marker.
+// The entry count is the file's length / 79 rounded down: a partial last
+// record stays as it is, where it is.
+#include "import/sort_folder.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/diskfree.h"
+#include "common/dos_file.h"
+#include "common/failure.h"
+#include "common/file_table.h"
+#include "common/number_format.h"
+#include "common/open_file.h"
+#include "common/program.h"
+#include "import/merge_sort_index.h"
+#include "kesta/settings.h"
+
+namespace tarvo {
+namespace {
+
+constexpr size_t kEntrySize = SortRecord::kEntrySize;
+constexpr size_t kRecordSize = SortRecord::kSize;
+constexpr uint64_t kStartDistance = uint64_t{1} << 32;
+
+// Reads count entries from the folder's file, starting with entry number
+// first_entry (0-based), into sort records with their start keys.
+void ReadEntries(DosFile& folder, uint64_t first_entry, size_t count, std::vector<SortRecord>* records) {
+  records->resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    SortRecord& record = (*records)[i];
+    uint64_t entry = first_entry + i;
+    if (folder.ReadAt(entry * kEntrySize, record.bytes.data(), kEntrySize) != kEntrySize) {
+      throw Failure(failure::kInputPastEnd);  // the file shrank under the sort
+    }
+    record.set_key(entry * kStartDistance);
+  }
+}
+
+// Sorts records (numbers 0 to size - 1) and returns their order.
+std::vector<uint32_t> SortedOrder(const std::vector<SortRecord>& records, SortOrder order) {
+  IndexColumns index;
+  index.column[0].resize(records.size());
+  for (size_t i = 0; i < records.size(); ++i) index.column[0][i] = static_cast<uint32_t>(i);
+  if (records.empty()) return {};
+  int column = MergeSortIndex(records, index, 0, records.size() - 1, order);
+  return std::move(index.column[column]);
+}
+
+// Gives each record whose subject equals its predecessor's (all 70 bytes)
+// the predecessor's key plus 1; previous is the record before the first.
+void GiveGroupKeys(std::vector<SortRecord>& records, const std::vector<uint32_t>& order,
+                   const SortRecord* previous) {
+  for (uint32_t number : order) {
+    SortRecord& record = records[number];
+    if (previous != nullptr && record.subject() == previous->subject()) record.set_key(previous->key() + 1);
+    previous = &record;
+  }
+}
+
+void SortInMemory(Program& program, DosFile& folder, size_t count) {
+  program.screen.Print(NumberItem(static_cast<long long>(count)) + std::string(10, ' '));
+  std::vector<SortRecord> records;
+  ReadEntries(folder, 0, count, &records);
+  GiveGroupKeys(records, SortedOrder(records, SortOrder::kSubjectKey), nullptr);
+  std::vector<uint32_t> order = SortedOrder(records, SortOrder::kKey);
+  // Entries before the first one that moves are already in place.
+  size_t i = 0;
+  while (i < count && order[i] == i) ++i;
+  for (; i < count; ++i) folder.WriteAt(i * kEntrySize, records[order[i]].bytes.data(), kEntrySize);
+}
+
+// A file of sort records read or written one record at a time through the
+// file's window.
+class RunFile {
+ public:
+  RunFile(Program& program, std::string path, bool create) : program_(program), path_(std::move(path)) {
+    number_ = program_.files.Open(path_, create ? FileMode::kWork : FileMode::kBinary, kRecordSize);
+    count_ = program_.files[number_].Length() / kRecordSize;
+  }
+  ~RunFile() { Close(); }
+  RunFile(const RunFile&) = delete;
+  RunFile& operator=(const RunFile&) = delete;
+
+  uint64_t count() const { return count_; }
+  DosFile& file() { return program_.files[number_]; }
+  const std::string& path() const { return path_; }
+  void set_path(std::string path) { path_ = std::move(path); }
+
+  bool Read(SortRecord* record) {
+    if (read_ >= count_) return false;
+    if (file().ReadAt(read_ * kRecordSize, record->bytes.data(), kRecordSize) != kRecordSize) {
+      throw Failure(failure::kInputPastEnd);
+    }
+    ++read_;
+    return true;
+  }
+  void Append(const SortRecord& record) {
+    file().WriteAt(count_ * kRecordSize, record.bytes.data(), kRecordSize);
+    ++count_;
+  }
+  void Rewrite(uint64_t at, const SortRecord& record) {
+    file().WriteAt(at * kRecordSize, record.bytes.data(), kRecordSize);
+  }
+  void Rewind() { read_ = 0; }
+  void Close() {
+    if (number_ == 0) return;
+    int number = number_;
+    number_ = 0;
+    program_.files.Close(number);
+  }
+  void CloseAndDelete() {
+    Close();
+    int rc = program_.platform.Delete(path_);
+    if (rc != 0) throw Failure(rc);
+  }
+
+ private:
+  Program& program_;
+  std::string path_;
+  int number_ = 0;
+  uint64_t count_ = 0;
+  uint64_t read_ = 0;
+};
+
+class DiskSort {
+ public:
+  DiskSort(Program& program, const Settings& settings, DosFile& folder, uint64_t count)
+      : program_(program), temp_dir_(settings.temp_dir), folder_(folder), count_(count),
+        plan_(PlanDiskSort(count)) {}
+
+  void Run() {
+    Screen& screen = program_.screen;
+    screen.Print(NumberItem(static_cast<long long>(count_)));
+    row_ = screen.Row();
+    column_ = screen.Column();
+    // The work files take the entries twice over, with their keys.
+    int64_t free = DiskFreeFor(program_.platform, temp_dir_);
+    if (static_cast<int64_t>(3 * folder_.Length()) > free) {
+      screen.Print("Insufficient Disk space");
+      return;
+    }
+
+    // Phase 1: runs by subject and key, read from the folder.
+    for (uint64_t r = 1; r <= plan_.runs; ++r) {
+      Marker(PrintUsing("S## ", {static_cast<double>(r)}));
+      uint64_t first = (r - 1) * plan_.run_size;
+      size_t size = RunLength(first);
+      std::vector<SortRecord> records;
+      ReadEntries(folder_, first, size, &records);
+      WriteRun(r, records, SortOrder::kSubjectKey);
+    }
+    std::unique_ptr<RunFile> merged = MergePasses(SortOrder::kSubjectKey, "P## ");
+
+    // Group keys, in place in 00000001.TMP. The file stays open under its
+    // new name, so nothing else can take its place between the steps.
+    Marker("U00 ");
+    std::string tmp = temp_dir_ + "00000001.TMP";
+    Rename(merged->path(), tmp);
+    merged->set_path(tmp);
+    {
+      SortRecord record, previous;
+      bool have_previous = false;
+      for (uint64_t at = 0; merged->Read(&record); ++at) {
+        if (have_previous && record.subject() == previous.subject()) {
+          record.set_key(previous.key() + 1);
+          merged->Rewrite(at, record);
+        }
+        previous = record;
+        have_previous = true;
+      }
+      merged->Rewind();
+    }
+
+    // Phase 2: runs by key, read from 00000001.TMP.
+    for (uint64_t r = 1; r <= plan_.runs; ++r) {
+      Marker(PrintUsing("2S##", {static_cast<double>(r)}));
+      size_t size = RunLength((r - 1) * plan_.run_size);
+      std::vector<SortRecord> records(size);
+      for (SortRecord& record : records) {
+        if (!merged->Read(&record)) throw Failure(failure::kInputPastEnd);
+      }
+      WriteRun(r, records, SortOrder::kKey);
+    }
+    merged->CloseAndDelete();
+    merged = MergePasses(SortOrder::kKey, "P##");
+
+    // Write back over the entries; a partial record after them stays.
+    Marker("W00 ");
+    SortRecord record;
+    for (uint64_t at = 0; merged->Read(&record); ++at) {
+      folder_.WriteAt(at * kEntrySize, record.bytes.data(), kEntrySize);
+    }
+    folder_.Flush();
+    merged->CloseAndDelete();
+    Marker("    ");
+  }
+
+ private:
+  // Entries in the run that starts at entry first.
+  size_t RunLength(uint64_t first) const {
+    if (first >= count_) return 0;
+    return static_cast<size_t>(std::min<uint64_t>(plan_.run_size, count_ - first));
+  }
+
+  std::string RunName(uint64_t run, uint64_t pass) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "%08llu.%03llu", static_cast<unsigned long long>(run),
+                  static_cast<unsigned long long>(pass));
+    return temp_dir_ + name;
+  }
+
+  void Marker(std::string_view text) {
+    program_.screen.Locate(row_, column_);
+    program_.screen.Print(text);
+  }
+
+  void Rename(const std::string& from, const std::string& to) {
+    int rc = program_.platform.Rename(from, to);
+    if (rc != 0) throw Failure(rc);
+  }
+
+  void WriteRun(uint64_t run, std::vector<SortRecord>& records, SortOrder order) {
+    RunFile out(program_, RunName(run, 0), true);
+    for (uint32_t number : SortedOrder(records, order)) out.Append(records[number]);
+    out.Close();
+  }
+
+  // Merges the run files of pass 0 pairwise, pass by pass, until one file
+  // is left, and returns it open for reading.
+  std::unique_ptr<RunFile> MergePasses(SortOrder order, std::string_view format) {
+    uint64_t files = plan_.runs;
+    uint64_t pass = 0;
+    for (; files > 1; ++pass) {
+      Marker(PrintUsing(format, {static_cast<double>(pass + 1)}));
+      for (uint64_t f = 1; 2 * f <= files; ++f) {
+        RunFile a(program_, RunName(2 * f - 1, pass), false);
+        RunFile b(program_, RunName(2 * f, pass), false);
+        RunFile out(program_, RunName(f, pass + 1), true);
+        Merge(a, b, out, order);
+        out.Close();
+        a.CloseAndDelete();
+        b.CloseAndDelete();
+      }
+      files /= 2;
+    }
+    return std::make_unique<RunFile>(program_, RunName(1, pass), false);
+  }
+
+  // The record of a goes first when the two compare equal.
+  static void Merge(RunFile& a, RunFile& b, RunFile& out, SortOrder order) {
+    SortRecord ra, rb;
+    bool have_a = a.Read(&ra), have_b = b.Read(&rb);
+    while (have_a && have_b) {
+      if (CompareSortRecords(rb, ra, order) < 0) {
+        out.Append(rb);
+        have_b = b.Read(&rb);
+      } else {
+        out.Append(ra);
+        have_a = a.Read(&ra);
+      }
+    }
+    for (; have_a; have_a = a.Read(&ra)) out.Append(ra);
+    for (; have_b; have_b = b.Read(&rb)) out.Append(rb);
+  }
+
+  Program& program_;
+  std::string temp_dir_;
+  DosFile& folder_;
+  uint64_t count_;
+  DiskSortPlan plan_;
+  int row_ = 1, column_ = 1;
+};
+
+}  // namespace
+
+DiskSortPlan PlanDiskSort(uint64_t count) {
+  // k = the whole part of log2(count / 1000), plus 1 since 2^k is below the
+  // count: the smallest power of two above count / 1000, exactly.
+  uint64_t runs = 2;
+  while (runs * kMemorySortLimit <= count) runs *= 2;
+  return {runs, count / runs + 1};
+}
+
+void SortFolder(Program& program, const Settings& settings, std::string_view system_number,
+                std::string_view folder_number) {
+  std::string path = settings.database_dir + "TV" + std::string(system_number) + std::string(folder_number) + ".FLD";
+  int number = OpenFile(program, path, "BINARY", static_cast<int>(kEntrySize));
+  DosFile& folder = program.files[number];
+  uint64_t count = folder.Length() / kEntrySize;
+  if (count == 0) {
+    // nothing to sort, nothing printed
+  } else if (count <= kMemorySortLimit) {
+    SortInMemory(program, folder, static_cast<size_t>(count));
+  } else {
+    DiskSort(program, settings, folder, count).Run();
+  }
+  program.files.Close(number);
+}
+
+}  // namespace tarvo

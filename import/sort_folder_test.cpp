@@ -1,0 +1,297 @@
+#include "import/sort_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/program.h"
+#include "database/folder_entry.h"
+#include "kesta/settings.h"
+#include "platform/fake_platform.h"
+#include "platform/screen.h"
+
+namespace tarvo {
+namespace {
+
+// Passes everything to the fake's screen and keeps what is printed after
+// each cursor placement, so that markers printed over each other can be
+// seen one by one.
+class RecordingScreen : public Screen {
+ public:
+  explicit RecordingScreen(Screen& inner) : inner_(inner) {}
+  void Clear() override { inner_.Clear(); }
+  void Locate(int row, int column) override {
+    inner_.Locate(row, column);
+    prints.emplace_back();
+  }
+  int Row() const override { return inner_.Row(); }
+  int Column() const override { return inner_.Column(); }
+  void Print(std::string_view text) override {
+    inner_.Print(text);
+    if (prints.empty()) prints.emplace_back();
+    prints.back() += text;
+  }
+  void ShowCursor(bool visible) override { inner_.ShowCursor(visible); }
+  void SetHeight(int lines) override { inner_.SetHeight(lines); }
+  int Height() const override { return inner_.Height(); }
+  void Flush() override { inner_.Flush(); }
+
+  std::vector<std::string> prints;
+
+ private:
+  Screen& inner_;
+};
+
+class RecordingPlatform : public FakePlatform {
+ public:
+  explicit RecordingPlatform(std::string dir) : FakePlatform(std::move(dir)), recorder(FakePlatform::screen()) {}
+  Screen& screen() override { return recorder; }
+  RecordingScreen recorder;
+};
+
+FolderEntry Entry(int number, std::string subject) {
+  FolderEntry e;
+  e.message_pos = number * 256 + 1;
+  e.day_number = 5000 + number % 300;
+  e.status = "URKD"[number % 4];
+  e.subject = std::move(subject);
+  return e;
+}
+
+std::string Encode(const std::vector<FolderEntry>& entries) {
+  std::string bytes;
+  for (const FolderEntry& e : entries) bytes += e.Encode();
+  return bytes;
+}
+
+// Thread order worked out the plain way: each entry goes with the first
+// entry of its (70-byte) subject, groups in the order of those.
+std::vector<FolderEntry> ThreadOrder(const std::vector<FolderEntry>& entries) {
+  std::map<std::string, size_t> group_of;
+  std::vector<std::vector<FolderEntry>> groups;
+  for (const FolderEntry& e : entries) {
+    std::string key = e.Encode().substr(9);
+    auto [it, added] = group_of.emplace(key, groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(e);
+  }
+  std::vector<FolderEntry> out;
+  for (auto& g : groups) out.insert(out.end(), g.begin(), g.end());
+  return out;
+}
+
+// n entries with subjects drawn from a few hundred threads, one of them
+// spread over the whole folder.
+std::vector<FolderEntry> Folder(int n, int seed = 1) {
+  std::mt19937 random(seed);
+  std::vector<FolderEntry> entries;
+  for (int i = 0; i < n; ++i) {
+    std::string subject = (i % 97 == 0) ? "Frequently asked questions"
+                                        : "Thread " + std::to_string(random() % 300) + " about things";
+    entries.push_back(Entry(i, subject));
+  }
+  return entries;
+}
+
+class SortFolderTest : public ::testing::Test {
+ protected:
+  SortFolderTest() {
+    settings_.database_dir = "C:\\DB\\";
+    settings_.temp_dir = "C:\\TMP\\";
+    dir_.Write("DB/TV01KEEP", "");
+    dir_.Write("TMP/KEEP", "");
+  }
+
+  void Sort() { SortFolder(program_, settings_, "01", "0007"); }
+  void WriteFolder(std::string_view bytes) { dir_.Write("DB/TV010007.FLD", bytes); }
+  std::string ReadFolder() { return dir_.Read("DB/TV010007.FLD"); }
+  // What the temporary directory holds besides KEEP.
+  std::vector<std::string> WorkFiles() {
+    std::vector<DirEntry> entries;
+    EXPECT_EQ(platform_.List("C:\\TMP\\*.*", 0, &entries), 0);
+    std::vector<std::string> names;
+    for (const DirEntry& e : entries) {
+      if (e.name != "KEEP") names.push_back(e.name);
+    }
+    return names;
+  }
+  std::vector<std::string>& Prints() { return platform_.recorder.prints; }
+
+  ScratchDir dir_;
+  RecordingPlatform platform_{dir_.path()};
+  Program program_{platform_};
+  Settings settings_;
+};
+
+TEST_F(SortFolderTest, InMemoryGathersThreads) {
+  const std::string s70(70, 's');
+  struct Case {
+    const char* what;
+    std::vector<std::string> subjects;
+    std::vector<int> order;  // entry numbers after the sort
+  } cases[] = {
+      {"x y x z y", {"x", "y", "x", "z", "y"}, {0, 2, 1, 4, 3}},
+      {"case differs", {"Hello", "hello", "Hello", "HELLO"}, {0, 2, 1, 3}},
+      {"equal up to 70 bytes", {s70 + "1", "other", s70 + "2", s70}, {0, 2, 3, 1}},
+      {"trailing blanks", {"abc", "abd", "abc   "}, {0, 2, 1}},
+      {"one entry", {"only"}, {0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<FolderEntry> entries, expected;
+    for (size_t i = 0; i < c.subjects.size(); ++i) entries.push_back(Entry(static_cast<int>(i), c.subjects[i]));
+    for (int i : c.order) expected.push_back(entries[static_cast<size_t>(i)]);
+    WriteFolder(Encode(entries));
+    program_.screen.Locate(1, 1);
+    Sort();
+    EXPECT_EQ(ReadFolder(), Encode(expected)) << c.what;
+    // The count as a number and ten blanks.
+    EXPECT_EQ(Prints().back(), " " + std::to_string(entries.size()) + " " + std::string(10, ' ')) << c.what;
+  }
+  EXPECT_EQ(program_.files.FreeNumber(), 1);
+  EXPECT_TRUE(WorkFiles().empty());
+}
+
+// The markers of the disk sort, one per cursor placement after the count.
+std::vector<std::string> Markers(int runs, int passes) {
+  std::vector<std::string> m;
+  auto two = [](int n) { return (n < 10 ? " " : "") + std::to_string(n); };
+  for (int r = 1; r <= runs; ++r) m.push_back("S" + two(r) + " ");
+  for (int p = 1; p <= passes; ++p) m.push_back("P" + two(p) + " ");
+  m.push_back("U00 ");
+  for (int r = 1; r <= runs; ++r) m.push_back("2S" + two(r));
+  for (int p = 1; p <= passes; ++p) m.push_back("P" + two(p));
+  m.push_back("W00 ");
+  m.push_back("    ");
+  return m;
+}
+
+TEST_F(SortFolderTest, MemoryUpTo1000DiskAbove) {
+  struct Case {
+    int entries;
+    int runs;    // 0: sorted in memory
+    int passes;  // merge passes per phase
+  } cases[] = {{1000, 0, 0}, {1001, 2, 1}, {2500, 4, 2}, {5000, 8, 3}};
+  for (const Case& c : cases) {
+    std::vector<FolderEntry> entries = Folder(c.entries, c.entries);
+    WriteFolder(Encode(entries));
+    Prints().clear();
+    program_.screen.Locate(2, 5);
+    Sort();
+    EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries))) << c.entries;
+    std::vector<std::string> prints = Prints();
+    ASSERT_FALSE(prints.empty());
+    std::string count = " " + std::to_string(c.entries) + " ";
+    if (c.runs == 0) {
+      EXPECT_EQ(prints, std::vector<std::string>{count + std::string(10, ' ')});
+      continue;
+    }
+    EXPECT_EQ(prints.front(), count);
+    EXPECT_EQ(std::vector<std::string>(prints.begin() + 1, prints.end()), Markers(c.runs, c.passes)) << c.entries;
+    EXPECT_EQ(program_.screen.Column(), 5 + static_cast<int>(count.size()) + 4);
+    DiskSortPlan plan = PlanDiskSort(static_cast<uint64_t>(c.entries));
+    EXPECT_EQ(plan.runs, static_cast<uint64_t>(c.runs));
+    EXPECT_TRUE(WorkFiles().empty()) << c.entries;
+    EXPECT_EQ(program_.files.FreeNumber(), 1);
+  }
+}
+
+TEST(PlanDiskSort, RunsOfAtMost1000) {
+  struct Case {
+    uint64_t count, runs, run_size;
+  } cases[] = {{1001, 2, 501}, {1999, 2, 1000}, {2000, 4, 501}, {2500, 4, 626}, {3052, 4, 764},
+               {4000, 8, 501}, {100000, 128, 782}};
+  for (const Case& c : cases) {
+    DiskSortPlan plan = PlanDiskSort(c.count);
+    EXPECT_EQ(plan.runs, c.runs) << c.count;
+    EXPECT_EQ(plan.run_size, c.run_size) << c.count;
+  }
+}
+
+// Beyond 3052 entries the start keys of the old 8-digit key ran out, and a
+// thread longer than 32768 entries ran into the next start key: neither
+// changes the order now.
+TEST_F(SortFolderTest, LargeFoldersAndLongThreadsKeepThreadOrder) {
+  std::vector<FolderEntry> entries;
+  for (int i = 0; i < 40000; ++i) {
+    entries.push_back(Entry(i, i == 1 || i % 13 == 3 ? "short " + std::to_string(i % 5) : "long thread"));
+  }
+  WriteFolder(Encode(entries));
+  Sort();
+  EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries)));
+}
+
+TEST_F(SortFolderTest, SortedFolderUnchanged) {
+  for (int n : {600, 1700}) {
+    std::string sorted = Encode(ThreadOrder(Folder(n)));
+    WriteFolder(sorted);
+    uint64_t writes = platform_.CallCount(CallKind::kWrite);
+    Sort();
+    EXPECT_EQ(ReadFolder(), sorted) << n;
+    // In memory nothing is written at all.
+    if (n <= 1000) {
+      EXPECT_EQ(platform_.CallCount(CallKind::kWrite), writes);
+    }
+  }
+}
+
+TEST_F(SortFolderTest, PartialRecordStaysInPlace) {
+  const std::string tail = "PARTIAL-RECORD-BYTES";
+  for (int n : {5, 1500}) {
+    std::vector<FolderEntry> entries = Folder(n, 3);
+    WriteFolder(Encode(entries) + tail);
+    Sort();
+    EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries)) + tail) << n;
+    EXPECT_EQ(Prints().front().substr(0, std::to_string(n).size() + 2), " " + std::to_string(n) + " ");
+    Prints().clear();
+  }
+}
+
+TEST_F(SortFolderTest, NoEntriesNoOutput) {
+  // Absent (created empty by the binary open), then a partial record alone.
+  Sort();
+  EXPECT_EQ(ReadFolder(), "");
+  WriteFolder(std::string(78, 'x'));
+  Sort();
+  EXPECT_EQ(ReadFolder(), std::string(78, 'x'));
+  EXPECT_TRUE(Prints().empty());
+  EXPECT_EQ(platform_.Transcript(), "");
+}
+
+TEST_F(SortFolderTest, InsufficientSpaceLeavesTheFolder) {
+  std::vector<FolderEntry> entries = Folder(1200);
+  std::string original = Encode(entries) + "tail";
+  WriteFolder(original);
+  platform_.SetFreeSpace(3 * original.size() - 1);
+  Sort();
+  EXPECT_EQ(ReadFolder(), original);
+  EXPECT_EQ(Prints(), std::vector<std::string>{" 1200 Insufficient Disk space"});
+  EXPECT_TRUE(WorkFiles().empty());
+
+  // Exactly three times the length is enough.
+  platform_.SetFreeSpace(3 * original.size());
+  Sort();
+  EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries)) + "tail");
+}
+
+TEST_F(SortFolderTest, WorkFileFailureLeavesTheFolder) {
+  std::vector<FolderEntry> entries = Folder(1500);
+  std::string original = Encode(entries);
+  WriteFolder(original);
+  // Open 1 is the folder, open 2 the first run file.
+  platform_.FailCall(platform_.CallCount(CallKind::kOpen) + 2, failure::kPermissionDenied, false, CallKind::kOpen);
+  try {
+    Sort();
+    ADD_FAILURE() << "no failure raised";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number(), failure::kPermissionDenied);
+  }
+  program_.files.CloseAll();
+  EXPECT_EQ(ReadFolder(), original);
+}
+
+}  // namespace
+}  // namespace tarvo
