@@ -1,5 +1,6 @@
 #include "platform/ansi_screen.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,7 +33,11 @@ void AnsiScreen::WriteOut() {
 }
 
 void AnsiScreen::Clear() {
-  Send("\x1b[1;" + std::to_string(height_) + "r");
+  // A region past the terminal's last row would be ignored: keep it inside.
+  int bottom = height_;
+  struct winsize size {};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) bottom = std::min<int>(bottom, size.ws_row);
+  Send("\x1b[1;" + std::to_string(bottom) + "r");
   region_set_ = true;
   Send("\x1b[2J\x1b[H");
   row_ = column_ = 1;
