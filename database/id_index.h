@@ -1,0 +1,82 @@
+// IdIndex: the message-IDs a system has taken in, for duplicate detection.
+//
+// TV<nn>.IDS (database directory) is a text file, one line per ID ending in
+// CR LF: the mark (a blank, or G for pending) and the message-ID without
+// trailing blanks. Lines are in the order the IDs were first taken in,
+// oldest first, except that pending IDs that fell out of the kept range
+// come first.
+//
+// An ID is its key: the text blank-padded or cut to 50 bytes, compared byte
+// by byte (case-sensitive). Nodes are numbered in creation order; node 0 is
+// the root with a blank key and mark, every real ID is in a node from 1 on.
+// The results are those of the DOS programs' unbalanced search tree, whose
+// links are never observable: the nodes are kept in creation order (mark,
+// key without trailing blanks, in one arena) with a hash table from key to
+// node, so sorted arrivals cost no more than any others. Memory: about 60
+// bytes per ID plus the ID's length. No TVTEMP.IDS is written (the tree's
+// overflow file of the DOS programs; nothing else reads it).
+//
+// Commands: Load (I), Lookup (the empty or blank command), MarkPending (G),
+// Save (D), End (E). Failures of the file system raise Failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvo {
+
+struct Program;
+struct Settings;
+
+class IdIndex {
+ public:
+  static constexpr size_t kKeySize = 50;
+  // Bytes of a TV<nn>.IDS line that are looked at (mark and key); the rest
+  // of a longer line is skipped unread into memory.
+  static constexpr size_t kLineLimit = 1 + kKeySize;
+
+  IdIndex(Program& program, const Settings& settings);
+  IdIndex(const IdIndex&) = delete;
+  IdIndex& operator=(const IdIndex&) = delete;
+
+  // I: starts a fresh index (root only, next node 1) and loads TV<nn>.IDS
+  // when it exists: each line whose first character (a blank for an empty
+  // line) is a blank or G is looked up with that command, the ID being the
+  // line after its first character; other lines are skipped.
+  void Load(std::string_view nn);
+  // Empty command: 1 when id is known and not pending; 0 when it was added
+  // (unmarked), or when it was pending (the mark is then cleared). An empty
+  // id does nothing and gives 0.
+  int Lookup(std::string_view id);
+  // G: 1 when id was present (it is now marked pending), 0 when it was
+  // added marked pending.
+  int MarkPending(std::string_view id);
+  // D: rewrites TV<nn>.IDS (OpenFile "OUTPUT"): with H = history= and first
+  // = max(1, next node - H), the pending nodes below first, then every node
+  // from first on, each in node order as mark + key without trailing blanks.
+  void Save(std::string_view nn);
+  // E: releases the nodes; the index is empty (next node 1) until Load.
+  void End();
+
+  // Nodes created so far, the root included (the next node number).
+  uint32_t next_node() const { return static_cast<uint32_t>(marks_.size()); }
+
+ private:
+  int Find(std::string_view id, char command);
+  std::string_view KeyOf(uint32_t node) const;
+  uint32_t* Slot(std::string_view key, uint64_t hash);
+  void Grow();
+  void AddNode(std::string_view key, char mark, uint64_t hash);
+  void Reset();
+
+  Program& program_;
+  const Settings& settings_;
+  std::string marks_;               // mark of node k
+  std::string arena_;               // keys without trailing blanks, in node order
+  std::vector<uint32_t> offsets_;   // key of node k: arena_[offsets_[k], offsets_[k + 1])
+  std::vector<uint32_t> table_;     // open addressing: node + 1, 0 empty
+};
+
+}  // namespace tarvo

@@ -1,0 +1,101 @@
+// MessageStore: the one way new articles enter a system's database.
+//
+// Per article: Start, Add for each piece of text (each line with its line
+// end), then End with the article's subject, newsgroups, message-ID and
+// status. Add writes every full block into TV<nn>.MSG (layout in
+// message_file_format.h) through the BlockAllocator: the first block holds
+// 242 text bytes after its MessageHead, every further block 252 after its
+// next field. End writes the last block, asks the IdIndex whether the
+// article is a duplicate (only when history= is above 0 and the message-ID
+// is not empty), files a FolderEntry into the folder of each newsgroup
+// through FolderTable::FileMessage (at most cross-post= + 1 folders, and at
+// most 32767: refCount counts them), marks the history byte of a filed
+// article with its status, and frees the article again (FreeMessage) when it
+// was a duplicate or no folder took it. The header block on disk is current
+// after every End.
+//
+// Every block is checked before it is written: a block that would end past
+// 2,147,483,647 bytes raises Failure(61) (the disk-full path) and nothing of
+// it is written. Other failures of the file system raise Failure. Between
+// an article's first block write and its End the message file holds blocks
+// that nothing lists; a run stopped there leaves them for the health check.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "database/block_allocator.h"
+
+namespace tarvo {
+
+struct Program;
+struct Settings;
+class DosFile;
+class FolderTable;
+class HistoryMap;
+class IdIndex;
+
+// How VORMA's copy of the store differs from KESTA's.
+struct MessageStoreOptions {
+  // KESTA writes a block as soon as the pending text fills it; VORMA only
+  // once more text is pending than the block holds.
+  bool write_only_when_more = false;
+  // 0: the history byte of a filed article is its status; else this mark
+  // (VORMA: 'U').
+  char history_mark = 0;
+};
+
+class MessageStore {
+ public:
+  static constexpr int kFiled = 0;
+  static constexpr int kJunk = -1;
+  static constexpr int kDuplicate = -2;
+
+  // The references are kept: they must outlive the store.
+  MessageStore(Program& program, const Settings& settings, FolderTable& folders, IdIndex& ids,
+               HistoryMap& history, std::string_view nn,
+               MessageStoreOptions options = MessageStoreOptions());
+  MessageStore(const MessageStore&) = delete;
+  MessageStore& operator=(const MessageStore&) = delete;
+
+  // I: BlockAllocator Init on the open TV<nn>.MSG.
+  void Init(DosFile& file);
+  // S: starts an article (no text, no block yet).
+  void Start();
+  // Append: adds text and writes every block that is full.
+  void Add(std::string_view text);
+  // E: finishes the article: kFiled when filed into at least one folder,
+  // kJunk when into none, kDuplicate for a duplicate. A killed article is
+  // ended with four empty values: it is filed nowhere and freed (kJunk).
+  int End(std::string_view subject, std::string_view newsgroups, std::string_view message_id,
+          char status);
+
+  // Position of the current (or last ended) article's first block, 0 before
+  // its first block is taken.
+  int64_t message_position() const { return message_pos_; }
+  BlockAllocator& allocator() { return allocator_; }
+
+ private:
+  void WriteBlock(int64_t position, std::string_view block);
+  void WriteFullBlock();
+
+  Program& program_;
+  const Settings& settings_;
+  FolderTable& folders_;
+  IdIndex& ids_;
+  HistoryMap& history_;
+  std::string nn_;
+  MessageStoreOptions options_;
+  DosFile* file_ = nullptr;
+  BlockAllocator allocator_;
+
+  std::string pending_;       // text not yet written, from pending_start_
+  size_t pending_start_ = 0;
+  size_t capacity_ = 242;
+  int64_t size_ = 0;
+  int64_t message_pos_ = 0;
+  std::string block_;         // a block being assembled
+};
+
+}  // namespace tarvo
