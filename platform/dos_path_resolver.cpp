@@ -1,7 +1,6 @@
 #include "platform/dos_path_resolver.h"
 
 #include <dirent.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

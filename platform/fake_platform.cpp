@@ -25,7 +25,7 @@ struct FakePlatform::State {
   uint64_t calls_of[6] = {};
   std::vector<std::string> commands;
   std::string transcript;
-  std::unique_ptr<LinuxPlatform> linux;
+  std::unique_ptr<LinuxPlatform> host;  // the Linux platform that does the work
 
   // Counts a call and answers the failure injected for it, or 0.
   int Count(CallKind kind) {
@@ -62,14 +62,14 @@ FakePlatform::FakePlatform(std::string scratch_dir, std::string program_name) : 
     if (state->next_key >= state->keys.size()) return -1;
     return static_cast<unsigned char>(state->keys[state->next_key++]);
   };
-  state->linux = std::make_unique<LinuxPlatform>(std::move(options));
+  state->host = std::make_unique<LinuxPlatform>(std::move(options));
 }
 
 FakePlatform::~FakePlatform() = default;
 
 void FakePlatform::SetEnv(std::string name, std::string value) { state_->env[std::move(name)] = std::move(value); }
-void FakePlatform::SetWorkingDirectory(std::string host_dir) { state_->linux->SetWorkingDirectory(std::move(host_dir)); }
-void FakePlatform::SetPackageDirectory(std::string host_dir) { state_->linux->SetPackageDirectory(std::move(host_dir)); }
+void FakePlatform::SetWorkingDirectory(std::string host_dir) { state_->host->SetWorkingDirectory(std::move(host_dir)); }
+void FakePlatform::SetPackageDirectory(std::string host_dir) { state_->host->SetPackageDirectory(std::move(host_dir)); }
 void FakePlatform::SetFreeSpace(std::optional<uint64_t> bytes) { state_->free_space = bytes; }
 void FakePlatform::SetClock(double seconds_since_midnight, LocalDate date) {
   state_->seconds = seconds_since_midnight;
@@ -88,7 +88,7 @@ uint64_t FakePlatform::CallCount() const { return state_->calls; }
 uint64_t FakePlatform::CallCount(CallKind kind) const { return state_->calls_of[static_cast<int>(kind)]; }
 
 std::string FakePlatform::Transcript() {
-  VirtualScreen* screen = state_->linux->virtual_screen();
+  VirtualScreen* screen = state_->host->virtual_screen();
   screen->Deliver();
   return state_->transcript + screen->Snapshot();
 }
@@ -99,51 +99,51 @@ const std::string& FakePlatform::scratch() const { return state_->scratch; }
 int FakePlatform::Open(std::string_view path, OpenMode mode, int* handle) {
   *handle = -1;
   if (int failure = state_->Count(CallKind::kOpen)) return failure;
-  return state_->linux->Open(path, mode, handle);
+  return state_->host->Open(path, mode, handle);
 }
 
 int FakePlatform::ReadAt(int handle, uint64_t offset, void* data, size_t size, size_t* got) {
-  return state_->linux->ReadAt(handle, offset, data, size, got);
+  return state_->host->ReadAt(handle, offset, data, size, got);
 }
 
 int FakePlatform::WriteAt(int handle, uint64_t offset, const void* data, size_t size) {
   if (int failure = state_->Count(CallKind::kWrite)) return failure;  // nothing written
-  return state_->linux->WriteAt(handle, offset, data, size);
+  return state_->host->WriteAt(handle, offset, data, size);
 }
 
-int FakePlatform::FileSize(int handle, uint64_t* size) { return state_->linux->FileSize(handle, size); }
-int FakePlatform::Resize(int handle, uint64_t size) { return state_->linux->Resize(handle, size); }
+int FakePlatform::FileSize(int handle, uint64_t* size) { return state_->host->FileSize(handle, size); }
+int FakePlatform::Resize(int handle, uint64_t size) { return state_->host->Resize(handle, size); }
 
 int FakePlatform::Flush(int handle) {
   if (int failure = state_->Count(CallKind::kFlush)) return failure;
-  return state_->linux->Flush(handle);
+  return state_->host->Flush(handle);
 }
 
 int FakePlatform::Close(int handle) {
   int failure = state_->Count(CallKind::kClose);
   // A failed close still releases the handle, as close(2) does.
-  int result = state_->linux->Close(handle);
+  int result = state_->host->Close(handle);
   return failure != 0 ? failure : result;
 }
 
 int FakePlatform::Delete(std::string_view path) {
   if (int failure = state_->Count(CallKind::kDelete)) return failure;
-  return state_->linux->Delete(path);
+  return state_->host->Delete(path);
 }
 
 int FakePlatform::Rename(std::string_view from, std::string_view to) {
   if (int failure = state_->Count(CallKind::kRename)) return failure;
-  return state_->linux->Rename(from, to);
+  return state_->host->Rename(from, to);
 }
 
 int FakePlatform::GetStamp(std::string_view path, uint16_t* date, uint16_t* time) {
-  return state_->linux->GetStamp(path, date, time);
+  return state_->host->GetStamp(path, date, time);
 }
 int FakePlatform::SetStamp(std::string_view path, uint16_t date, uint16_t time) {
-  return state_->linux->SetStamp(path, date, time);
+  return state_->host->SetStamp(path, date, time);
 }
 int FakePlatform::List(std::string_view spec, uint8_t mask, std::vector<DirEntry>* entries) {
-  return state_->linux->List(spec, mask, entries);
+  return state_->host->List(spec, mask, entries);
 }
 
 int FakePlatform::FreeSpace(std::string_view path, uint64_t* bytes) {
@@ -151,22 +151,22 @@ int FakePlatform::FreeSpace(std::string_view path, uint64_t* bytes) {
     *bytes = *state_->free_space;
     return 0;
   }
-  return state_->linux->FreeSpace(path, bytes);
+  return state_->host->FreeSpace(path, bytes);
 }
 
-std::string FakePlatform::CurrentDirectory() { return state_->linux->CurrentDirectory(); }
-std::string FakePlatform::ProgramPath() { return state_->linux->ProgramPath(); }
-std::string FakePlatform::HostPath(std::string_view path) { return state_->linux->HostPath(path); }
-std::optional<std::string> FakePlatform::GetEnv(std::string_view name) { return state_->linux->GetEnv(name); }
+std::string FakePlatform::CurrentDirectory() { return state_->host->CurrentDirectory(); }
+std::string FakePlatform::ProgramPath() { return state_->host->ProgramPath(); }
+std::string FakePlatform::HostPath(std::string_view path) { return state_->host->HostPath(path); }
+std::optional<std::string> FakePlatform::GetEnv(std::string_view name) { return state_->host->GetEnv(name); }
 double FakePlatform::SecondsSinceMidnight() { return state_->seconds; }
 LocalDate FakePlatform::Today() { return state_->date; }
-void FakePlatform::WaitKey() { state_->linux->WaitKey(); }
+void FakePlatform::WaitKey() { state_->host->WaitKey(); }
 
 int FakePlatform::RunShell(std::string_view command) {
   state_->commands.emplace_back(command);
-  return state_->linux->RunShell(command);
+  return state_->host->RunShell(command);
 }
 
-Screen& FakePlatform::screen() { return state_->linux->screen(); }
+Screen& FakePlatform::screen() { return state_->host->screen(); }
 
 }  // namespace tarvo
