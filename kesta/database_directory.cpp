@@ -1,0 +1,17 @@
+#include "kesta/database_directory.h"
+
+#include "common/dos_text.h"
+#include "platform/platform.h"
+
+namespace tarvo {
+
+std::string DatabaseDirectory(std::string_view home, std::string_view current_dir) {
+  std::string dir = home.empty() ? std::string(current_dir) + "\\NEWS\\" : std::string(home);
+  const size_t doubled = dir.find("\\\\");
+  if (doubled != std::string::npos) dir.erase(doubled + 1, 1);
+  return dir;
+}
+
+std::string HomeSetting(std::string_view value) { return ToDosPath(TrimRight(value)) + "\\"; }
+
+}  // namespace tarvo

@@ -1,0 +1,26 @@
+// KESTA's error handler, installed around the whole run.
+#pragma once
+
+#include <functional>
+
+namespace tarvo {
+
+struct Program;
+
+// Runs body and returns its exit status, turning what ends the run early
+// into a status:
+//   ProgramExit{s}  the message is already printed: all files closed, s.
+//   Failure 61      "Warning - disk is now full. Please run a -e to validate
+//                   the database.", all files closed, 1.
+//   Failure n       "Error " + NumberItem(n) on one line, FailureDescription
+//                   on the next, all files closed, 1. Running out of memory
+//                   is failure 7.
+//   other exceptions "KESTA: internal error: " + what(), files closed, 1.
+// Closing after a failure ignores further failures.
+int RunWithErrorHandler(Program& program, const std::function<int()>& body);
+
+// The report of failure number (both forms above); closes all files and
+// returns 1.
+int ReportFailure(Program& program, int number);
+
+}  // namespace tarvo

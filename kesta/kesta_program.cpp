@@ -1,0 +1,134 @@
+#include "kesta/kesta_program.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "common/dos_text.h"
+#include "common/failure.h"
+#include "common/program.h"
+#include "common/shell_helpers.h"
+#include "database/folder_table.h"
+#include "import/sort_folder.h"
+#include "import/unbatch.h"
+#include "kesta/configuration.h"
+#include "kesta/error_handler.h"
+#include "kesta/kesta_command_line.h"
+#include "kesta/settings.h"
+#include "kesta/system_number.h"
+#include "kesta/usage_text.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+
+namespace tarvo {
+namespace {
+
+constexpr std::string_view kProgramName = "KESTA";
+
+enum class Operation { kUnbatch, kExpireUnbatch, kExpire, kSort, kCheck, kExport, kExportOld, kNntp };
+
+struct OptionEntry {
+  std::string_view option;  // word 0 after upper-casing
+  Operation operation;
+  bool needs_batch;         // word 1 names the batch file
+  bool selects_system;      // false: always system 01, S=name not looked up
+  std::string_view what;    // the operation's name in messages
+};
+
+constexpr std::array<OptionEntry, 10> kOptions = {{
+    {"-SORT", Operation::kSort, false, true, "sorting"},
+    {"-EU", Operation::kExpireUnbatch, true, true, "expiry"},
+    {"-EUD", Operation::kExpireUnbatch, true, true, "expiry"},
+    {"-U", Operation::kUnbatch, true, true, "unbatching"},
+    {"-UD", Operation::kUnbatch, true, true, "unbatching"},
+    {"-E", Operation::kExpire, false, true, "expiry"},
+    {"-C", Operation::kCheck, false, true, "health check"},
+    {"-XO", Operation::kExportOld, false, false, "export"},
+    {"-X", Operation::kExport, false, false, "export"},
+    {"-NNTP", Operation::kNntp, false, true, "new folders from the nntp file"},
+}};
+
+const OptionEntry* FindOption(std::string_view word) {
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.option == word) return &entry;
+  }
+  return nullptr;
+}
+
+// An operation this version does not carry yet ends the run plainly rather
+// than doing nothing in silence.
+int NotAvailable(Program& program, const OptionEntry& entry) {
+  program.screen.PrintLine("KESTA: " + std::string(entry.option) + " (" + std::string(entry.what) +
+                           ") is not available in this version");
+  return kExitFailure;
+}
+
+// Unbatching of batch into system, then the deletion test: the batch goes
+// after -UD / -EUD only when the unbatching went through it.
+int UnbatchStep(Program& program, const Settings& settings, const std::string& system,
+                const std::string& option, const std::string& batch) {
+  const bool went_through = Unbatch(program, settings, system, batch);
+  program.files.CloseAll();
+  if (!went_through) return kExitFailure;  // the space check refused the run
+  const std::string_view word = TrimRight(option);
+  if (!word.empty() && word.back() == 'D') DeleteIfPresent(program, batch);
+  return kExitOk;
+}
+
+// Every folder of the table, in table order, sorted into thread order.
+int SortAllFolders(Program& program, const Settings& settings, const std::string& system) {
+  FolderTable folders(program, settings);
+  folders.Load(system);
+  Screen& screen = program.screen;
+  screen.Clear();
+  screen.Locate(1, 1);
+  screen.ShowCursor(false);
+  for (int i = 1; i <= folders.count(); ++i) {
+    screen.Print(folders.record(i).name + " ");
+    SortFolder(program, settings, system, folders.record(i).number);
+    screen.Print("\n");
+  }
+  program.files.CloseAll();
+  return kExitOk;
+}
+
+int Run(Program& program, const std::vector<std::string>& args) {
+  Settings settings;
+  ReadConfiguration(program, kProgramName, &settings);
+  const KestaCommandLine command = ParseKestaLine(KestaLine(args));
+  const std::string& option = command.words[0];
+
+  const OptionEntry* entry = FindOption(option);
+  if (entry == nullptr || (entry->needs_batch && command.words[1].empty())) {
+    PrintKestaUsage(program.screen);
+    return kExitUsage;
+  }
+  const std::string system =
+      entry->selects_system ? SystemNumber(program, kProgramName, command.system_name) : "01";
+  // A file name typed the Linux way enters in DOS form.
+  const std::string batch = ToDosPath(command.words[1]);
+
+  switch (entry->operation) {
+    case Operation::kUnbatch:
+      return UnbatchStep(program, settings, system, option, batch);
+    case Operation::kSort:
+      return SortAllFolders(program, settings, system);
+    case Operation::kExpireUnbatch:
+    case Operation::kExpire:
+    case Operation::kCheck:
+    case Operation::kExport:
+    case Operation::kExportOld:
+    case Operation::kNntp:
+      return NotAvailable(program, *entry);
+  }
+  return kExitFailure;
+}
+
+}  // namespace
+
+int KestaMain(Platform& platform, const std::vector<std::string>& args) {
+  Program program(platform);
+  return RunWithErrorHandler(program, [&] { return Run(program, args); });
+}
+
+}  // namespace tarvo

@@ -1,0 +1,29 @@
+// A program on a fake platform over a fresh scratch directory (drive C:,
+// current directory C:\, the package directory being the scratch
+// directory, so TARVO.CFG is C:\TARVO.CFG) for the tests of kesta/.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/program.h"
+#include "kesta/system_record.h"
+#include "platform/fake_platform.h"
+
+namespace tarvo {
+
+struct KestaFixture {
+  ScratchDir dir;
+  FakePlatform platform{dir.path()};
+  Program program{platform};
+
+  // TARVO.SYS of the given records, encoded field by field.
+  void WriteSystems(std::initializer_list<SystemRecord> records, std::string_view tail = "") {
+    std::string bytes;
+    for (const SystemRecord& record : records) bytes += record.Encode();
+    bytes += tail;
+    dir.Write("TARVO.SYS", bytes);
+  }
+};
+
+}  // namespace tarvo
