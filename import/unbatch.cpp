@@ -1,0 +1,368 @@
+// Unbatching: reads an rnews batch article by article and files every
+// article into the database of one system.
+//
+//  1. Mail waiting for the system is appended to the batch (IncomingMail).
+//  2. An empty batch ends the run at once (gone through).
+//  3. Space check on the file system of the database directory: the message
+//     file's internal free space plus the disk's free space must cover
+//     1.25 x the batch + 24576 bytes, else the run is refused.
+//  4. The folder table, the kill file, the message-ID index and the history
+//     map are loaded; MessageStore is initialised on TV<nn>.MSG.
+//  5. Each article: header lines scanned for Newsgroups, Status, Message-ID
+//     and Subject and tested against the kill file, the text handed to
+//     MessageStore, which stores, files or drops it.
+//  6. Counts and throughput are shown; IDs, history and the folder table are
+//     written back; every folder that received articles is sorted.
+//
+// A failure of the file system (a full disk among them) is raised as
+// Failure and ends the program through its handler; the database stays
+// loadable because every article is complete on disk before it is listed.
+#include "import/unbatch.h"
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/diskfree.h"
+#include "common/dos_text.h"
+#include "common/file_table.h"
+#include "common/line_reader.h"
+#include "common/number_format.h"
+#include "common/open_file.h"
+#include "common/program.h"
+#include "database/database_files.h"
+#include "database/folder_table.h"
+#include "database/history_map.h"
+#include "database/id_index.h"
+#include "database/message_file_format.h"
+#include "database/message_store.h"
+#include "import/incoming_mail.h"
+#include "import/kill_matcher.h"
+#include "import/read_batch_line.h"
+#include "import/sort_folder.h"
+#include "kesta/settings.h"
+
+namespace tarvo {
+namespace {
+
+constexpr double kSpaceFactor = 1.25;
+constexpr int64_t kSpaceAllowance = 24576;
+constexpr double kSpaceK = 1024.0;
+constexpr double kThroughputK = 1000.0;
+constexpr long long kSecondsPerDay = 86400;
+constexpr std::string_view kTestPadding = "            ";  // 12 blanks
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The fields of one article that its header lines give.
+struct ArticleFields {
+  std::string subject;
+  std::string newsgroups;
+  std::string message_id;
+  char status = 'U';
+  bool keep = true;
+};
+
+// Subject value: leading blanks removed, then one reply prefix "RE:" (any
+// case) with the blanks after it.
+std::string SubjectValue(std::string_view line) {
+  std::string_view subject = TrimLeft(ValueAfter(line, 9));
+  if (UpperAscii(PadRight(subject.substr(0, 3), 3)) == "RE:") subject = TrimLeft(subject.substr(3));
+  return std::string(subject);
+}
+
+// Applies one header line to the fields. test is the line upper-cased with
+// twelve blanks appended; values come from the line itself.
+void ScanHeaderLine(std::string_view line, std::string_view test, ArticleFields& fields) {
+  if (StartsWith(test, "NEWSGROUPS: ")) {
+    std::string groups = ValueAfter(line, 12);
+    if (fields.newsgroups.empty()) fields.newsgroups = std::move(groups);
+    else fields.newsgroups += "," + groups;
+  } else if (StartsWith(test, "STATUS: ")) {
+    char letter = test[8];
+    fields.status = (letter == 'U' || letter == 'R' || letter == 'K') ? letter : 'U';
+  } else if (StartsWith(test, "MESSAGE-ID: ")) {
+    fields.message_id = ValueAfter(line, 12);
+  } else if (StartsWith(test, "SUBJECT: ")) {
+    fields.subject = SubjectValue(line);
+  }
+}
+
+// Keeps the folder index files in step with the message file, so that a
+// run that fails (a full disk) leaves no index entry pointing at text that
+// never reached the disk. At each commit the message file is written out
+// first, then every other open file, and the lengths of the open folder
+// index files are noted; after a failure the index files are cut back to
+// their noted lengths. Entries of the articles since the last commit go;
+// their blocks are left unreferenced, which the health check frees.
+class CommitGuard {
+ public:
+  // Notes the lengths of the system's folder index files as the run starts.
+  CommitGuard(Program& program, const std::string& database_dir, const std::string& nn)
+      : program_(program) {
+    std::vector<DirEntry> entries;
+    std::string spec = database_dir + "TV" + nn + "????.FLD";
+    if (program.platform.List(spec, 0, &entries) == 0) {
+      for (const auto& e : entries) lengths_[UpperAscii(database_dir + e.name)] = e.size;
+    }
+  }
+
+  void Commit(int msg_no) {
+    FileTable& files = program_.files;
+    files[msg_no].Flush();
+    for (int i = 1; i <= kMaxFileNumber; ++i) {
+      if (i == msg_no || !files.IsOpen(i)) continue;
+      DosFile& f = files[i];
+      f.Flush();
+      std::string name = UpperAscii(f.name());
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".FLD") == 0) lengths_[name] = f.Length();
+    }
+  }
+
+  // After a failure: closes everything (writing out what still can be),
+  // then cuts every folder index file back to its committed length. A file
+  // not known at the start nor at a commit was created since: it goes back
+  // to empty.
+  void Rollback(const std::string& database_dir, const std::string& nn) noexcept {
+    program_.files.CloseAllQuietly();
+    Platform& platform = program_.platform;
+    std::vector<DirEntry> entries;
+    if (platform.List(database_dir + "TV" + nn + "????.FLD", 0, &entries) != 0) return;
+    for (const auto& e : entries) {
+      std::string path = database_dir + e.name;
+      auto it = lengths_.find(UpperAscii(path));
+      uint64_t keep = it == lengths_.end() ? 0 : it->second;
+      if (e.size <= keep) continue;
+      int handle = -1;
+      if (platform.Open(path, OpenMode::kReadWrite, &handle) != 0) continue;
+      platform.Resize(handle, keep);
+      platform.Close(handle);
+    }
+  }
+
+ private:
+  static constexpr int kMaxFileNumber = 255;
+  Program& program_;
+  std::map<std::string, uint64_t> lengths_;
+};
+
+// freeBytes of the message file's header; 0 for an empty file, and bytes
+// missing from a cut-short header count as zero.
+int64_t MessageFileFreeBytes(DosFile& msg) {
+  if (msg.Length() == 0) return 0;
+  char header[MessageFileHeader::kSize] = {};
+  msg.ReadAt(0, header, sizeof header);
+  return MessageFileHeader::DecodeFrom(header).free_bytes;
+}
+
+// Step 3: true when there is room for the batch; otherwise the warning is
+// shown, a key awaited, and false returned.
+bool SpaceCheck(Program& program, const Settings& settings, DosFile& msg, uint64_t batch_length) {
+  int64_t disk_free = DiskFreeFor(program.platform, settings.database_dir);
+  int64_t available = MessageFileFreeBytes(msg) + disk_free;
+  int64_t required = RoundHalfEven(static_cast<double>(batch_length) * kSpaceFactor +
+                                   static_cast<double>(kSpaceAllowance));
+  if (available >= required) return true;
+  Screen& screen = program.screen;
+  auto k = [](int64_t bytes) { return NumberItem(RoundHalfEven(static_cast<double>(bytes) / kSpaceK)); };
+  screen.PrintLine("");
+  screen.PrintLine("WARNING: Insufficient disk space. Estimated " + k(available) + "K actual is" +
+                   k(disk_free) + "K");
+  screen.PrintLine("          Estimated requirement is" + k(required) + "K");
+  screen.PrintLine("");
+  screen.PrintLine("Press any Key....");
+  program.platform.WaitKey();
+  return false;
+}
+
+void PrintLabel(Screen& screen, std::string_view label) {
+  screen.Locate(3, 1);
+  screen.Print(label);
+}
+
+// Step 7: batch bytes per elapsed second in thousands. An elapsed time that
+// rounds to 0 seconds counts as one second, so the figure stays a number.
+std::string Throughput(uint64_t batch_length, double start_seconds, double now_seconds) {
+  long long elapsed = RoundHalfEven(now_seconds - start_seconds);
+  if (elapsed < 0) elapsed += kSecondsPerDay;
+  if (elapsed <= 0) elapsed = 1;
+  double rate = static_cast<double>(batch_length) / (static_cast<double>(elapsed) * kThroughputK);
+  return PrintUsing("####.## K/sec", {rate});
+}
+
+// How often the run commits (see CommitGuard): after this many articles or
+// this much growth of the message file, whichever comes first.
+constexpr int kCommitArticles = 256;
+constexpr uint64_t kCommitBytes = 1 << 20;
+
+// Steps 4 to 9, on the opened batch and message file.
+void FileArticles(Program& program, const Settings& settings, const std::string& nn, DosFile& batch_file,
+                  int msg_no, uint64_t batch_length, CommitGuard& guard) {
+  Screen& screen = program.screen;
+  Platform& platform = program.platform;
+  DosFile& msg = program.files[msg_no];
+
+  // 4. Preparation.
+  FolderTable folders(program, settings);
+  folders.ClearTouched();
+  PrintLabel(screen, "Read Folds ");
+  folders.LoadFolders(nn);
+
+  PrintLabel(screen, "Read Kill ");
+  KillMatcher kill;
+  LoadKillFile(program, settings, kill);
+  const bool kill_any = !kill.empty();
+  double start_seconds = static_cast<double>(RoundHalfEven(platform.SecondsSinceMidnight()));
+  IdIndex ids(program, settings);
+  HistoryMap history(program);
+  MessageStore store(program, settings, folders, ids, history, nn);
+  store.Init(msg);
+  ReadBatchLine reader;
+  reader.Init(batch_file);
+
+  const bool use_ids = settings.history > 0;
+  if (use_ids) {
+    PrintLabel(screen, "Read IDs ");
+    ids.Load(nn);
+  }
+  PrintLabel(screen, "Read Hist ");
+  history.OpenGrow(DatabaseFilePath(settings, nn, ".HST"), static_cast<int64_t>(msg.Length()));
+
+  PrintLabel(screen, "Completed: ");
+  std::string line;
+  // The first line is taken as the first count line, whatever it holds.
+  bool more = reader.Next(kHeaderLineLimit, &line);
+
+  // 5. Articles.
+  int32_t articles = 0, duplicates = 0, junked = 0, killed = 0;
+  int since_commit = 0;
+  uint64_t committed_length = msg.Length();
+  std::string test;
+  while (more) {
+    ArticleFields fields;
+    store.Start();
+    ++articles;
+
+    // Header lines, up to and including the first empty one.
+    bool at_boundary = false;
+    for (;;) {
+      more = reader.Next(kHeaderLineLimit, &line);
+      if (!more || IsCountLine(line)) {
+        at_boundary = true;
+        break;
+      }
+      test.assign(line);
+      for (char& c : test) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
+      test += kTestPadding;
+      if (fields.keep && kill_any && !line.empty() && kill.Test(test)) fields.keep = false;
+      ScanHeaderLine(line, test, fields);
+      bool last = line.empty();
+      line += '\n';
+      store.Add(line);
+      if (last) break;
+    }
+    // Body lines, up to the next count line or the end.
+    if (!at_boundary) {
+      for (;;) {
+        more = reader.Next(kBodyLineLimit, &line);
+        if (!more || IsCountLine(line)) break;
+        line += '\n';
+        store.Add(line);
+      }
+    }
+
+    if (fields.keep) {
+      if (fields.subject.empty()) fields.subject = "No Subject";
+      int result = store.End(fields.subject, fields.newsgroups, fields.message_id, fields.status);
+      if (result == MessageStore::kDuplicate) ++duplicates;
+      else if (result == MessageStore::kJunk) ++junked;
+    } else {
+      // A killed article: four empty values file it nowhere and free it.
+      ++killed;
+      store.End("", "", "", ' ');
+    }
+    if (++since_commit >= kCommitArticles || msg.Length() - committed_length >= kCommitBytes) {
+      guard.Commit(msg_no);
+      since_commit = 0;
+      committed_length = msg.Length();
+    }
+    screen.Locate(3, 13);
+    screen.PrintLine(NumberItem(articles));
+  }
+  guard.Commit(msg_no);
+
+  // 6. Statistics.
+  screen.PrintLine("");
+  screen.PrintLine(NumberItem(articles) + "Messages processed." + NumberItem(duplicates) + "Duplicates." +
+                   NumberItem(junked) + "Junked," + NumberItem(killed) + "Killed  ==>" +
+                   NumberItem(static_cast<int64_t>(articles) - duplicates - junked - killed) + "NEW messages");
+
+  // 7. Throughput.
+  screen.Locate(7, 1);
+  screen.PrintLine("Throughput: " + Throughput(batch_length, start_seconds, platform.SecondsSinceMidnight()));
+
+  // 8. Finishing.
+  if (use_ids) {
+    ids.Save(nn);
+    ids.End();
+  }
+  history.Close();
+  folders.CloseCachedFiles();
+  program.files.CloseAll();
+  folders.SaveFolders(nn);
+
+  // 9. Sorting the folders that received articles, in table order.
+  for (int i = 1; i <= folders.count(); ++i) {
+    if (!folders.touched(i)) continue;
+    const FolderRecord& folder = folders.record(i);
+    screen.Locate(9, 1);
+    screen.Print("Sorting " + folder.name + " ");
+    SortFolder(program, settings, nn, folder.number);
+    screen.PrintLine("");
+  }
+}
+
+}  // namespace
+
+bool Unbatch(Program& program, const Settings& settings, std::string_view system_number,
+             std::string_view batch) {
+  Screen& screen = program.screen;
+  const std::string nn(system_number);
+
+  // 1. Start.
+  screen.Clear();
+  screen.Locate(1, 1);
+  IncomingMail(program, settings, batch, nn);
+  screen.PrintLine(" Unbatching from " + std::string(batch));
+
+  // 2. The batch; an empty one has gone through.
+  int batch_no = OpenFile(program, batch, "BINARY", 0);
+  uint64_t batch_length = program.files[batch_no].Length();
+  if (batch_length == 0) {
+    program.files.Close(batch_no);
+    return true;
+  }
+
+  // 3. Space check.
+  int msg_no = OpenFile(program, DatabaseFilePath(settings, nn, ".MSG"), "BINARY", 0);
+  if (!SpaceCheck(program, settings, program.files[msg_no], batch_length)) {
+    program.files.CloseAll();
+    return false;
+  }
+
+  CommitGuard guard(program, settings.database_dir, nn);
+  try {
+    FileArticles(program, settings, nn, program.files[batch_no], msg_no, batch_length, guard);
+  } catch (...) {
+    guard.Rollback(settings.database_dir, nn);
+    throw;
+  }
+  return true;
+}
+
+}  // namespace tarvo

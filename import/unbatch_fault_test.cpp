@@ -1,0 +1,144 @@
+// A disk that fills up at any write of an unbatching run: the run ends with
+// Failure 61 and leaves a database that loads and that the health check can
+// repair, with every article of earlier runs intact.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "import/unbatch_test_support.h"
+
+namespace tarvo::unbatch_test {
+namespace {
+
+const std::vector<std::string> kFolderNames = {"a", "b", "c"};
+
+// The earlier run: articles into every folder, cross-posts, a junked one
+// (its blocks go to the free list, to be reused by the run under test).
+std::string EarlierBatch() {
+  std::string batch;
+  for (int i = 0; i < 12; ++i) {
+    std::string groups = kFolderNames[i % 3] + (i % 4 == 0 ? ",c" : "");
+    batch += Simple(groups, "Earlier " + std::to_string(i), "<e" + std::to_string(i) + "@x>",
+                    std::string(static_cast<size_t>(100 + 300 * i), static_cast<char>('a' + i)));
+  }
+  batch += Simple("nowhere", "junk", "<j@x>", std::string(2000, 'j'));
+  return batch;
+}
+
+// The run under test: new articles of every size, into old folders and a
+// new one, duplicates of the earlier run, junk and enough text to move the
+// file windows.
+std::string FailingBatch() {
+  std::string batch;
+  for (int i = 0; i < 60; ++i) {
+    std::string groups = i % 7 == 0 ? "nowhere" : (i % 5 == 0 ? "d,a" : kFolderNames[i % 3]);
+    std::string id = i % 9 == 0 ? "<e" + std::to_string(i % 12) + "@x>" : "<n" + std::to_string(i) + "@x>";
+    batch += Simple(groups, "Re: New " + std::to_string(i % 10), id,
+                    std::string(static_cast<size_t>(50 + (i * 977) % 6000), static_cast<char>('A' + i % 26)));
+  }
+  return batch;
+}
+
+struct Snapshot {
+  std::map<std::string, std::string> files;  // scratch-relative name -> bytes
+  // Folder number -> (messagePos, text) of every entry.
+  std::map<int, std::vector<std::pair<int32_t, std::string>>> entries;
+};
+
+class UnbatchFaultTest : public UnbatchFixture {
+ protected:
+  void SetUp() override {
+    UnbatchFixture::SetUp();
+    settings.history = 1000;
+    dir.Write("NEWS/TV01.SYS", Record("a", 1).Encode() + Record("b", 2).Encode() + Record("c", 3).Encode() +
+                                   Record("d", 4).Encode());
+    ASSERT_TRUE(Run(EarlierBatch()));
+    for (const char* name : {"NEWS/TV01.SYS", "NEWS/TV01.MSG", "NEWS/TV01.HST", "NEWS/TV01.IDS",
+                             "NEWS/TV010001.FLD", "NEWS/TV010002.FLD", "NEWS/TV010003.FLD"}) {
+      ASSERT_TRUE(dir.Exists(name)) << name;
+      earlier.files[name] = dir.Read(name);
+    }
+    for (int f = 1; f <= 3; ++f)
+      for (const auto& e : Entries(f)) earlier.entries[f].push_back({e.message_pos, MessageText(e.message_pos)});
+    ASSERT_EQ(earlier.entries[3].size(), 7u);
+  }
+
+  // Checks what a failed run left in scratch directory d.
+  void CheckDatabase(const ScratchDir& d, const std::string& when) {
+    SCOPED_TRACE(when);
+    std::string sys = d.Read("NEWS/TV01.SYS");
+    ASSERT_EQ(sys.size() % FolderRecord::kSize, 0u);
+    ASSERT_EQ(sys.size() / FolderRecord::kSize, 4u);
+    for (size_t i = 0; i < 4; ++i) {
+      FolderRecord r = FolderRecord::DecodeFrom(sys.data() + i * FolderRecord::kSize);
+      EXPECT_EQ(r.name, PadRight(std::string(1, static_cast<char>('a' + i)), 50));
+    }
+    std::string msg = d.Read("NEWS/TV01.MSG");
+    for (int f = 1; f <= 4; ++f) {
+      char name[32];
+      std::snprintf(name, sizeof name, "NEWS/TV01%04d.FLD", f);
+      std::string fld = d.Exists(name) ? d.Read(name) : std::string();
+      ASSERT_EQ(fld.size() % FolderEntry::kSize, 0u) << name;
+      std::vector<int32_t> positions;
+      for (size_t at = 0; at < fld.size(); at += FolderEntry::kSize) {
+        FolderEntry e = FolderEntry::DecodeFrom(fld.data() + at);
+        // Every entry points at a whole message inside the message file.
+        EXPECT_FALSE(ChainText(msg, e.message_pos).empty()) << name << " entry " << at / FolderEntry::kSize;
+        positions.push_back(e.message_pos);
+      }
+      // The earlier run's articles are all there with their texts.
+      for (const auto& [pos, text] : earlier.entries[f]) {
+        EXPECT_NE(std::find(positions.begin(), positions.end(), pos), positions.end()) << name << " lost " << pos;
+        EXPECT_EQ(ChainText(msg, pos), text) << name << " at " << pos;
+      }
+    }
+  }
+
+  // Runs the failing batch on a copy of the earlier database with write n
+  // failing (once or from then on); true when the run completed.
+  bool RunWithFault(uint64_t n, bool persistent) {
+    ScratchDir d;
+    for (const auto& [name, bytes] : earlier.files) d.Write(name, bytes);
+    d.Write("TMP/.keep", "");
+    d.Write("BATCH.TXT", FailingBatch());
+    FakePlatform p(d.path());
+    p.SetClock(36000.0, {1995, 3, 15});
+    p.SetFreeSpace(uint64_t{1} << 30);
+    p.FailCall(n, 61, persistent, CallKind::kWrite);
+    bool completed = false;
+    {
+      Program prog(p);
+      try {
+        EXPECT_TRUE(Unbatch(prog, settings, "01", "C:\\BATCH.TXT"));
+        completed = true;
+      } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), 61);
+      }
+      // What KESTA's handler does before it ends the program.
+      prog.files.CloseAllQuietly();
+    }
+    p.ClearFaults();
+    CheckDatabase(d, (persistent ? "disk full from write " : "write ") + std::to_string(n) + " failing");
+    return completed;
+  }
+
+  Snapshot earlier;
+};
+
+TEST_F(UnbatchFaultTest, DiskFullAtAnyWriteLeavesTheDatabaseWhole) {
+  for (bool persistent : {true, false}) {
+    uint64_t n = 1;
+    for (; n < 5000; ++n) {
+      if (RunWithFault(n, persistent)) break;
+      if (HasFatalFailure() || ::testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(n, 5u);
+    EXPECT_LT(n, 5000u);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo::unbatch_test

@@ -1,0 +1,163 @@
+// kesta -u and -ud on real batches in a scratch package directory.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "database/folder_entry.h"
+#include "database/folder_record.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace tarvo::e2e {
+namespace {
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// A folder table of the given names (ascending), numbered 0001 on.
+std::string FolderTable(const std::vector<std::string>& names) {
+  std::string bytes;
+  int number = 0;
+  for (const auto& name : names) {
+    FolderRecord r;
+    r.name = name;
+    char num[8];
+    std::snprintf(num, sizeof num, "%04d", ++number);
+    r.number = num;
+    bytes += r.Encode();
+  }
+  return bytes;
+}
+
+std::string Article(const std::string& groups, const std::string& subject, const std::string& id,
+                    const std::string& body) {
+  std::string text = "From: someone@example.org\nNewsgroups: " + groups + "\nSubject: " + subject +
+                     "\nMessage-ID: " + id + "\n\n" + body;
+  return "#! rnews " + std::to_string(text.size()) + "\n" + text;
+}
+
+// A package whose database directory is NEWS\ inside it (drive C:).
+class UnbatchRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pkg.env["TARVO_DRIVE_C"] = pkg.dir();
+    pkg.Write("TARVO.CFG", Crlf({"home=C:\\NEWS", "tempdir=C:\\", "history=100000"}));
+    pkg.Write("NEWS/TV01.SYS", FolderTable({"comp.lang.c", "rec.arts.books"}));
+  }
+
+  int Entries(const std::string& fld) { return static_cast<int>(pkg.Read("NEWS/" + fld).size() / FolderEntry::kSize); }
+
+  Package pkg;
+};
+
+TEST_F(UnbatchRun, UnbatchKeepsTheBatchAndLeavesTheDatabase) {
+  std::string batch = Article("comp.lang.c", "Pointers", "<1@x>", "first\n") +
+                      Article("comp.lang.c,rec.arts.books", "Re: Pointers", "<2@x>", "second\n") +
+                      Article("alt.nowhere", "Lost", "<3@x>", "third\n");
+  pkg.Write("batch.txt", batch);
+  RunResult r = pkg.Run("kesta", {"-u", "batch.txt"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find(" Unbatching from BATCH.TXT\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Completed:   3\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 3 Messages processed. 0 Duplicates. 1 Junked, 0 Killed  ==> 2 NEW messages\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Throughput: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Sorting "), std::string::npos) << r.out;
+  EXPECT_EQ(pkg.Read("batch.txt"), batch);
+  EXPECT_EQ(Entries("TV010001.FLD"), 2);
+  EXPECT_EQ(Entries("TV010002.FLD"), 1);
+  for (const char* f : {"TV01.SYS", "TV01.MSG", "TV01.HST", "TV01.IDS"}) {
+    EXPECT_TRUE(pkg.Exists(std::string("NEWS/") + f)) << f;
+  }
+  EXPECT_FALSE(pkg.Exists("NEWS/TV01.NSY"));
+  EXPECT_FALSE(pkg.Exists("TVTEMP.IDS"));
+  EXPECT_EQ(pkg.Read("NEWS/TV01.IDS"), " <1@x>\r\n <2@x>\r\n <3@x>\r\n");
+
+  // A second run of the same batch finds every article known.
+  r = pkg.Run("kesta", {"-u", "batch.txt"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(" 3 Messages processed. 3 Duplicates. 0 Junked, 0 Killed  ==> 0 NEW messages"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Entries("TV010001.FLD"), 2);
+}
+
+TEST_F(UnbatchRun, UnbatchAndDeleteRemovesTheBatch) {
+  pkg.Write("batch.txt", Article("rec.arts.books", "Novels", "<9@x>", "text\n"));
+  RunResult r = pkg.Run("kesta", {"-ud", "batch.txt"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" 1 Messages processed."), std::string::npos) << r.out;
+  EXPECT_FALSE(pkg.Exists("batch.txt"));
+  EXPECT_EQ(Entries("TV010002.FLD"), 1);
+}
+
+TEST_F(UnbatchRun, RefusedSpaceCheckKeepsTheBatchEvenWithD) {
+  // A drive whose free space is 0 cannot be had on the real platform; a
+  // database directory on an unmapped drive has none.
+  pkg.Write("TARVO.CFG", Crlf({"home=Q:\\NEWS", "history=10"}));
+  pkg.Write("batch.txt", Article("rec.arts.books", "Novels", "<9@x>", "text\n"));
+  RunResult r = pkg.Run("kesta", {"-ud", "batch.txt"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(pkg.Exists("batch.txt")) << r.out;
+}
+
+TEST_F(UnbatchRun, SystemNameAndBatchFoundIgnoringCase) {
+  pkg.Write("TARVO.SYS", SystemRecordBytes("01", "work", "Work") + SystemRecordBytes("07", "home", "Home"));
+  pkg.Write("NEWS/TV07.SYS", FolderTable({"comp.lang.c"}));
+  pkg.Write("inbox/batch.txt", Article("comp.lang.c", "Casts", "<5@x>", "body\n"));
+  RunResult r = pkg.Run("kesta", {"-u", "batch.txt", "S=home"}, pkg.Path("inbox"));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" 1 Messages processed. 0 Duplicates. 0 Junked, 0 Killed  ==> 1 NEW messages"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Entries("TV070001.FLD"), 1);
+  EXPECT_FALSE(pkg.Exists("NEWS/TV01.MSG"));
+  EXPECT_TRUE(pkg.Exists("inbox/batch.txt"));
+}
+
+TEST(UnbatchDemo, BundledSampleFilesNewsAndMail) {
+  Package pkg;
+  std::string demo = std::string(TARVO_SOURCE_DIR) + "/samples/demo/.";
+  ASSERT_EQ(std::system(("cp -r '" + demo + "' '" + pkg.dir() + "/'").c_str()), 0);
+  pkg.env["TARVO_DRIVE_C"] = pkg.dir();
+  RunResult r = pkg.Run("kesta", {"-u", "batch.txt", "S=home"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // 301 articles of the batch (one repeats an earlier one) and the two
+  // messages of the mailbox.
+  EXPECT_NE(r.out.find(" 303 Messages processed. 1 Duplicates. 0 Junked, 0 Killed  ==> 302 NEW messages"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(pkg.Exists("MAIL/INBOX.TXT"));
+}
+
+TEST(UnbatchCorpus, TwentyNewsgroupsTwice) {
+  std::string corpus = SharedData("usenet/20news-unique.rnews.xz");
+  if (corpus.empty()) GTEST_SKIP() << "shared data absent";
+  Package pkg;
+  pkg.env["TARVO_DRIVE_C"] = pkg.dir();
+  pkg.Write("TARVO.CFG", Crlf({"home=C:\\NEWS", "tempdir=C:\\", "history=100000"}));
+  pkg.Write("NEWS/TV01.SYS",
+            FolderTable({"alt.atheism", "comp.graphics", "comp.os.ms-windows.misc", "comp.sys.ibm.pc.hardware",
+                         "comp.sys.mac.hardware", "comp.windows.x", "misc.forsale", "rec.autos", "rec.motorcycles",
+                         "rec.sport.baseball", "rec.sport.hockey", "sci.crypt", "sci.electronics", "sci.med",
+                         "sci.space", "soc.religion.christian", "talk.politics.guns", "talk.politics.mideast",
+                         "talk.politics.misc", "talk.religion.misc"}));
+  ASSERT_EQ(std::system(("xz -dc '" + corpus + "' > '" + pkg.Path("batch.txt") + "'").c_str()), 0);
+  RunResult r = pkg.Run("kesta", {"-u", "batch.txt"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" 19466 Messages processed. 0 Duplicates."), std::string::npos) << r.out;
+  r = pkg.Run("kesta", {"-u", "batch.txt"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" 19466 Messages processed. 19466 Duplicates. 0 Junked, 0 Killed  ==> 0 NEW messages"),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace
+}  // namespace tarvo::e2e
