@@ -8,31 +8,14 @@
 
 namespace tarvo {
 
-uint64_t CountLineEnds(const char* data, size_t size) {
-  uint64_t total = 0;
-  size_t i = 0;
-#if defined(__SSE2__)
-  // Each compare gives 0xff (-1) per LF lane; subtracting it counts up one
-  // byte lane, and a lane holds at most 255 before it is summed.
-  const __m128i lf = _mm_set1_epi8('\n');
-  while (size - i >= 16) {
-    size_t blocks = (size - i) / 16;
-    if (blocks > 255) blocks = 255;
-    __m128i lanes = _mm_setzero_si128();
-    for (size_t k = 0; k < blocks; ++k, i += 16) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
-    }
-    __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    total += static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
-             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-  }
-#else
+uint64_t CountLineEndsPortable(const char* data, size_t size) {
   // Eight bytes at a time: a byte of x = word ^ LF-pattern is zero exactly
-  // where the word holds an LF; the sum of the flags of up to 255 words fits
-  // in each byte lane.
+  // where the word holds an LF; the flags of up to 255 words fit in each
+  // byte lane before they are summed.
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kLow7 = kOnes * 0x7f;
+  uint64_t total = 0;
+  size_t i = 0;
   while (size - i >= 8) {
     size_t words = (size - i) / 8;
     if (words > 255) words = 255;
@@ -46,9 +29,33 @@ uint64_t CountLineEnds(const char* data, size_t size) {
     }
     total += (lanes * kOnes) >> 56;
   }
-#endif
   for (; i < size; ++i) total += data[i] == '\n' ? 1 : 0;
   return total;
+}
+
+uint64_t CountLineEnds(const char* data, size_t size) {
+#if defined(__SSE2__)
+  // Each compare gives 0xff (-1) per LF lane; subtracting it counts up one
+  // byte lane, and a lane holds at most 255 before it is summed.
+  uint64_t total = 0;
+  size_t i = 0;
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (size - i >= 16) {
+    size_t blocks = (size - i) / 16;
+    if (blocks > 255) blocks = 255;
+    __m128i lanes = _mm_setzero_si128();
+    for (size_t k = 0; k < blocks; ++k, i += 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lf));
+    }
+    __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    total += static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+  return total + CountLineEndsPortable(data + i, size - i);
+#else
+  return CountLineEndsPortable(data, size);
+#endif
 }
 
 size_t FindLineEndFromBack(const char* data, size_t size, uint64_t n) {

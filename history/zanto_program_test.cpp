@@ -1,0 +1,322 @@
+#include "history/zanto_program.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "history/recording_platform.h"
+
+namespace tarvo {
+namespace {
+
+// Lines "<first>" .. "<first + count - 1>" as message-IDs, each ending CR LF.
+std::string Ids(int first, int count) {
+  std::string text;
+  for (int i = first; i < first + count; ++i) text += "<" + std::to_string(i) + "@news.example.org>\r\n";
+  return text;
+}
+
+// What trimming must give, computed the plain way: split at LF, drop the CR
+// that ends a line, cut to 50, drop trailing blanks, keep the last limit.
+std::string Expected(const std::string& file, size_t limit) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < file.size()) {
+    size_t lf = file.find('\n', start);
+    size_t end = lf == std::string::npos ? file.size() : lf;
+    std::string line = file.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = line.substr(0, 50);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(line);
+    start = lf == std::string::npos ? file.size() : lf + 1;
+  }
+  std::string out;
+  size_t first = lines.size() > limit ? lines.size() - limit : 0;
+  for (size_t i = first; i < lines.size(); ++i) out += lines[i] + "\r\n";
+  return out;
+}
+
+std::string Message(long long read, long long kept) {
+  return "History trimmed from " + std::to_string(read) + " to " + std::to_string(kept) + " \n";
+}
+
+const char kUsage[] =
+    "ZANTO filename limit\n"
+    "\n"
+    "ZANTO will trim a KA9Q history file to the last 'lim' entries. It assumes you\n"
+    "have sufficient space in TEMP for a copy of the file. Trimming to 2000 or less\n"
+    "will force a memory only technique. 2001+ will use a disk based method.\n"
+    "Message-Id values are assumed to be 50 or less bytes in length.\n";
+
+class ZantoTest : public ::testing::Test {
+ protected:
+  int Run(std::vector<std::string> args) { return ZantoMain(platform, args); }
+
+  ScratchDir dir;
+  RecordingPlatform platform{dir.path(), "ZANTO"};
+};
+
+TEST_F(ZantoTest, ShortFileKeepsEveryLineCutAndTrimmed) {
+  std::string file = Ids(1, 4) + "<trailing@blanks>   \r\n" + std::string(49, 'a') + "  \r\n" +
+                     std::string(60, 'b') + "\r\n" + std::string(50, 'c') + "      x\r\n" + "   \r\n" + Ids(5, 1);
+  dir.Write("HIST.TXT", file);
+  EXPECT_EQ(Run({"hist.txt", "20"}), kExitOk);
+  std::string expected = Ids(1, 4) + "<trailing@blanks>\r\n" + std::string(49, 'a') + "\r\n" + std::string(50, 'b') +
+                         "\r\n" + std::string(50, 'c') + "\r\n" + "\r\n" + Ids(5, 1);
+  EXPECT_EQ(dir.Read("HIST.TXT"), expected);
+  EXPECT_EQ(platform.printed(), Message(10, 10));
+}
+
+TEST_F(ZantoTest, MemoryAndDiskMethodsKeepTheLastLines) {
+  struct Case {
+    int lines;
+    std::string limit;
+    int first_kept;
+    bool disk;
+  };
+  const Case cases[] = {
+      {2500, "2000", 501, false},  // memory ring
+      {2500, "2001", 500, true},   // ZANTO.TMP
+      {7000, "3000", 4001, true},  // the ring wraps in the middle of the work file
+      {1500, "", 501, false},      // default 1000
+      {1500, "0", 501, false},
+      {1500, "abc", 501, false},   // not a number: 0
+      {1500, " 1000.4 ", 501, false},
+      {1500, "1000.5", 501, false},  // halves round to even
+      {10, "5000", 1, true},
+      {3, "99999999999", 1, true},  // beyond 32 bits: everything kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines) + " lines, limit '" + c.limit + "'");
+    ScratchDir scratch;
+    RecordingPlatform p(scratch.path(), "ZANTO");
+    scratch.Write("TMP/ZANTO.TMP", "a stale work file");
+    p.SetEnv("TEMP", "C:\\TMP");
+    scratch.Write("HISTORY", Ids(1, c.lines));
+    std::vector<std::string> args = {"history"};
+    if (!c.limit.empty()) args.push_back(c.limit);
+    EXPECT_EQ(ZantoMain(p, args), kExitOk);
+    EXPECT_EQ(scratch.Read("HISTORY"), Ids(c.first_kept, c.lines - c.first_kept + 1));
+    EXPECT_EQ(p.printed(), Message(c.lines, c.lines - c.first_kept + 1));
+    // The disk method replaced the stale work file and deleted its own.
+    EXPECT_EQ(scratch.Exists("TMP/ZANTO.TMP"), !c.disk);
+    EXPECT_FALSE(scratch.Exists("ZANTO.NEW"));
+  }
+}
+
+TEST_F(ZantoTest, WorkFileGoesToTempWithOrWithoutTrailingBackslash) {
+  for (std::string temp : {"C:\\TMP", "C:\\TMP\\", "/TMP_HOST_FORM"}) {
+    SCOPED_TRACE(temp);
+    ScratchDir scratch;
+    RecordingPlatform p(scratch.path(), "ZANTO");
+    if (temp[0] == '/') temp = scratch.path() + temp;
+    scratch.Write("TMP/ZANTO.TMP", "stale");
+    scratch.Write("TMP_HOST_FORM/ZANTO.TMP", "stale");
+    p.SetEnv("TEMP", temp);
+    scratch.Write("H.TXT", Ids(1, 3000));
+    EXPECT_EQ(ZantoMain(p, {"H.TXT", "2500"}), kExitOk);
+    EXPECT_EQ(scratch.Read("H.TXT"), Ids(501, 2500));
+    bool host_form = temp[0] == '/';
+    EXPECT_EQ(scratch.Exists("TMP/ZANTO.TMP"), host_form);
+    EXPECT_EQ(scratch.Exists("TMP_HOST_FORM/ZANTO.TMP"), !host_form);
+  }
+}
+
+TEST_F(ZantoTest, WithoutTempTheWorkFileIsInTheCurrentDirectory) {
+  dir.Write("WORK/ZANTO.TMP", "stale");
+  dir.Write("H.TXT", Ids(1, 3000));
+  platform.SetWorkingDirectory(dir / "WORK");
+  EXPECT_EQ(Run({"\\H.TXT", "2500"}), kExitOk);
+  EXPECT_EQ(dir.Read("H.TXT"), Ids(501, 2500));
+  EXPECT_FALSE(dir.Exists("WORK/ZANTO.TMP"));
+  EXPECT_FALSE(dir.Exists("ZANTO.NEW"));
+}
+
+TEST_F(ZantoTest, MissingTempDirectoryStopsOnlyTheDiskMethod) {
+  platform.SetEnv("TEMP", "C:\\NO\\SUCH");
+  dir.Write("H.TXT", Ids(1, 3000));
+  EXPECT_EQ(Run({"H.TXT", "2000"}), kExitOk);
+  EXPECT_EQ(dir.Read("H.TXT"), Ids(1001, 2000));
+
+  EXPECT_EQ(Run({"H.TXT", "2001"}), kExitFailure);
+  EXPECT_EQ(dir.Read("H.TXT"), Ids(1001, 2000));
+  EXPECT_EQ(platform.printed(), Message(3000, 2000) + "Error  76 \nPath not found\n");
+  EXPECT_FALSE(dir.Exists("ZANTO.NEW"));
+}
+
+TEST_F(ZantoTest, EmptyOrMissingFileEndsSilently) {
+  dir.Write("EMPTY.TXT", "");
+  EXPECT_EQ(Run({"EMPTY.TXT", "10"}), kExitOk);
+  EXPECT_EQ(Run({"NEW.TXT"}), kExitOk);
+  EXPECT_EQ(platform.printed(), "");
+  EXPECT_EQ(dir.Read("EMPTY.TXT"), "");
+  EXPECT_TRUE(dir.Exists("NEW.TXT"));  // created empty
+  EXPECT_EQ(dir.Read("NEW.TXT"), "");
+  EXPECT_FALSE(dir.Exists("ZANTO.NEW"));
+}
+
+TEST_F(ZantoTest, LineEndsOfEveryKind) {
+  // LF alone, CR LF, a CR inside a line, a CR as the last byte, no LF at the end.
+  const std::string cases[] = {
+      "a\nb\r\nc\rd\r\n\n\r\ne",
+      "a\r\nb\r\n",
+      "only\r",
+      "x\n",
+      "\n",
+      "\r\n\r\n",
+      "no line end",
+  };
+  for (const std::string& file : cases) {
+    SCOPED_TRACE(testing::PrintToString(file));
+    dir.Write("H", file);
+    EXPECT_EQ(Run({"H", "100"}), kExitOk);
+    EXPECT_EQ(dir.Read("H"), Expected(file, 100));
+  }
+  dir.Write("H", "a\nb\r\nc\rd\r\n\n\r\ne");
+  EXPECT_EQ(Run({"H", "3"}), kExitOk);
+  EXPECT_EQ(dir.Read("H"), "\r\n\r\ne\r\n");
+}
+
+TEST_F(ZantoTest, ExactResultLine) {
+  dir.Write("H.TXT", Ids(1, 5000));
+  EXPECT_EQ(Run({"H.TXT", "2000"}), kExitOk);
+  EXPECT_EQ(platform.printed(), "History trimmed from 5000 to 2000 \n");
+  EXPECT_EQ(platform.Transcript(), "History trimmed from 5000 to 2000\n");
+}
+
+TEST_F(ZantoTest, UsageTextAndRefusedLimits) {
+  const std::string original = Ids(1, 30);
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {}, {""}, {"   "}, {"H.TXT", "-1"}, {"H.TXT", "-5000"}, {"H.TXT", "-0.6"}, {"H.TXT -7"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    ScratchDir scratch;
+    RecordingPlatform p(scratch.path(), "ZANTO");
+    scratch.Write("H.TXT", original);
+    EXPECT_EQ(ZantoMain(p, args), kExitUsage);
+    EXPECT_EQ(p.printed(), kUsage);
+    EXPECT_EQ(scratch.Read("H.TXT"), original);
+  }
+  // A limit that rounds to 0 is the default, not a negative one.
+  dir.Write("H.TXT", original);
+  EXPECT_EQ(Run({"H.TXT", "-0.4"}), kExitOk);
+  EXPECT_EQ(dir.Read("H.TXT"), original);
+}
+
+TEST_F(ZantoTest, CommandLineIsUpperCasedAndTheHostNameKept) {
+  dir.Write("sub/history.txt", Ids(1, 20));
+  EXPECT_EQ(Run({"  sub\\history.txt", " 5 "}), kExitOk);
+  EXPECT_EQ(dir.Read("sub/history.txt"), Ids(16, 5));
+  EXPECT_FALSE(dir.Exists("sub/HISTORY.TXT"));
+  EXPECT_FALSE(dir.Exists("sub/ZANTO.NEW"));
+  // A path typed the Linux way.
+  EXPECT_EQ(Run({dir / "sub/history.txt", "2"}), kExitOk);
+  EXPECT_EQ(dir.Read("sub/history.txt"), Ids(19, 2));
+}
+
+TEST_F(ZantoTest, DamagedFilesNeitherCrashNorHang) {
+  std::mt19937 random(7);
+  std::string garbage;
+  for (int i = 0; i < 300000; ++i) garbage += static_cast<char>(random() % 256);
+  garbage += std::string(100000, '\0') + "\n" + std::string(100000, 'L') + "\r\n" + std::string(70000, ' ') + "\r\n";
+  for (const std::string limit : {"5", "2000", "3000", "1000000"}) {
+    SCOPED_TRACE(limit);
+    dir.Write("H.BIN", garbage);
+    EXPECT_EQ(Run({"H.BIN", limit}), kExitOk);
+    EXPECT_EQ(dir.Read("H.BIN"), Expected(garbage, std::stoul(limit)));
+  }
+}
+
+TEST_F(ZantoTest, RandomFilesMatchThePlainTrim) {
+  std::mt19937 random(2024);
+  for (int round = 0; round < 40; ++round) {
+    std::string file;
+    int lines = static_cast<int>(random() % 6000);
+    for (int i = 0; i < lines; ++i) {
+      std::string line(random() % 90, 'x');
+      for (char& ch : line) ch = " abc\r\t"[random() % 6];
+      // Now and then a line longer than a read block.
+      if (random() % 400 == 0) line += std::string(65536 + random() % 70000, "a \r"[random() % 3]);
+      file += line + ((random() % 3 == 0) ? "\n" : "\r\n");
+    }
+    if (random() % 2) file += "tail without end";
+    if (file.empty()) continue;
+    size_t limit = random() % 2 ? 1 + random() % 2000 : 2001 + random() % 5000;
+    SCOPED_TRACE("round " + std::to_string(round) + ", limit " + std::to_string(limit));
+    dir.Write("R.TXT", file);
+    platform.SetEnv("TEMP", "C:\\");
+    EXPECT_EQ(Run({"R.TXT", std::to_string(limit)}), kExitOk);
+    ASSERT_EQ(dir.Read("R.TXT"), Expected(file, limit));
+  }
+}
+
+TEST_F(ZantoTest, FailuresLeaveTheHistoryUntouched) {
+  const std::string original = Ids(1, 4000);
+  struct Case {
+    CallKind kind;
+    int number;
+    const char* report;
+  };
+  const Case cases[] = {
+      {CallKind::kWrite, failure::kDiskFull, "Error  61 \nDisk full\n"},
+      {CallKind::kFlush, failure::kDeviceIoError, "Error  57 \nDevice I/O error\n"},
+      {CallKind::kRename, failure::kPermissionDenied, "Error  70 \nPermission denied\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* limit : {"100", "3000"}) {
+      SCOPED_TRACE(std::string(limit) + " " + c.report);
+      ScratchDir scratch;
+      RecordingPlatform p(scratch.path(), "ZANTO");
+      scratch.Write("H.TXT", original);
+      p.FailCall(1, c.number, true, c.kind);
+      EXPECT_EQ(ZantoMain(p, {"H.TXT", limit}), kExitFailure);
+      EXPECT_EQ(p.printed(), c.report);
+      EXPECT_EQ(scratch.Read("H.TXT"), original);
+      EXPECT_FALSE(scratch.Exists("ZANTO.NEW"));
+      EXPECT_FALSE(scratch.Exists("ZANTO.TMP"));
+    }
+  }
+}
+
+TEST_F(ZantoTest, WriteFailureAtEveryPointKeepsTheHistory) {
+  // A disk full at the n-th write, for every n until the run gets through.
+  const std::string original = Ids(1, 9000);
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ScratchDir scratch;
+    RecordingPlatform p(scratch.path(), "ZANTO");
+    scratch.Write("H.TXT", original);
+    p.FailCall(n, failure::kDiskFull, false, CallKind::kWrite);
+    int status = ZantoMain(p, {"H.TXT", "8000"});
+    EXPECT_FALSE(scratch.Exists("ZANTO.NEW"));
+    EXPECT_FALSE(scratch.Exists("ZANTO.TMP"));
+    if (status == kExitOk) {
+      EXPECT_EQ(scratch.Read("H.TXT"), Ids(1001, 8000));
+      EXPECT_GT(n, 2u);
+      break;
+    }
+    EXPECT_EQ(status, kExitFailure);
+    EXPECT_EQ(scratch.Read("H.TXT"), original);
+    ASSERT_LT(n, 1000u);
+  }
+}
+
+TEST_F(ZantoTest, HistoryFileNamedLikeAWorkFileIsRefused) {
+  const std::string original = Ids(1, 3000);
+  dir.Write("zanto.new", original);
+  EXPECT_EQ(Run({"ZANTO.NEW", "10"}), kExitFailure);
+  EXPECT_EQ(dir.Read("zanto.new"), original);
+
+  dir.Write("ZANTO.TMP", original);
+  EXPECT_EQ(Run({"ZANTO.TMP", "2500"}), kExitFailure);
+  EXPECT_EQ(dir.Read("ZANTO.TMP"), original);
+  // The memory method makes no ZANTO.TMP, so that name is fine there.
+  EXPECT_EQ(Run({"ZANTO.TMP", "2000"}), kExitOk);
+  EXPECT_EQ(dir.Read("ZANTO.TMP"), Ids(1001, 2000));
+}
+
+}  // namespace
+}  // namespace tarvo
