@@ -27,7 +27,11 @@ uint64_t CountLineEndsPortable(const char* data, size_t size) {
       uint64_t nonzero = ((x & kLow7) + kLow7) | x;
       lanes += (~nonzero >> 7) & kOnes;
     }
-    total += (lanes * kOnes) >> 56;
+    // Pairs of byte lanes into 16-bit lanes (at most 510 each), then their
+    // sum (at most 2040) from the top 16 bits of one multiplication.
+    constexpr uint64_t kEvenBytes = 0x00ff00ff00ff00ffull;
+    uint64_t pairs = (lanes & kEvenBytes) + ((lanes >> 8) & kEvenBytes);
+    total += (pairs * 0x0001000100010001ull) >> 48;
   }
   for (; i < size; ++i) total += data[i] == '\n' ? 1 : 0;
   return total;
