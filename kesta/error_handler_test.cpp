@@ -1,0 +1,65 @@
+#include "kesta/error_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+
+#include "common/failure.h"
+#include "common/file_table.h"
+#include "kesta/kesta_test_fixture.h"
+
+namespace tarvo {
+namespace {
+
+TEST(KestaErrorHandler, DiskFullWarningClosesEveryFile) {
+  KestaFixture f;
+  const int status = RunWithErrorHandler(f.program, [&]() -> int {
+    f.program.files.Open("C:\\A.DAT", FileMode::kBinary);
+    f.program.files.Open("C:\\B.DAT", FileMode::kBinary);
+    throw Failure(failure::kDiskFull);
+  });
+  EXPECT_EQ(status, kExitFailure);
+  EXPECT_EQ(f.platform.Transcript(),
+            "Warning - disk is now full. Please run a -e to validate the database.\n");
+  EXPECT_FALSE(f.program.files.IsOpen(1));
+  EXPECT_FALSE(f.program.files.IsOpen(2));
+}
+
+TEST(KestaErrorHandler, OtherFailuresNameNumberAndDescription) {
+  KestaFixture f;
+  EXPECT_EQ(RunWithErrorHandler(f.program, []() -> int { throw Failure(53); }), kExitFailure);
+  EXPECT_EQ(f.platform.Transcript(), "Error  53\nFile not found\n");
+  KestaFixture g;
+  EXPECT_EQ(RunWithErrorHandler(g.program, []() -> int { throw std::bad_alloc(); }), kExitFailure);
+  EXPECT_EQ(g.platform.Transcript(), "Error  7\nOut of memory\n");
+}
+
+TEST(KestaErrorHandler, ProgramExitAndNormalEnd) {
+  KestaFixture f;
+  EXPECT_EQ(RunWithErrorHandler(f.program, []() -> int { throw ProgramExit{2}; }), 2);
+  EXPECT_EQ(RunWithErrorHandler(f.program, []() -> int { return 0; }), 0);
+  EXPECT_EQ(f.platform.Transcript(), "");
+}
+
+TEST(KestaErrorHandler, FailureWhileClosingIsNotRaisedAgain) {
+  KestaFixture f;
+  const int status = RunWithErrorHandler(f.program, [&]() -> int {
+    int n = f.program.files.Open("C:\\A.DAT", FileMode::kBinary);
+    f.program.files[n].WriteAt(0, "buffered");
+    f.platform.FailCall(1, failure::kDiskFull, true, CallKind::kWrite);
+    throw Failure(failure::kDiskFull);
+  });
+  EXPECT_EQ(status, kExitFailure);
+  EXPECT_FALSE(f.program.files.IsOpen(1));
+}
+
+TEST(KestaErrorHandler, ProgramFaultIsSaidPlainly) {
+  KestaFixture f;
+  EXPECT_EQ(RunWithErrorHandler(f.program, []() -> int { throw std::out_of_range("index 9"); }),
+            kExitFailure);
+  EXPECT_EQ(f.platform.Transcript(), "KESTA: internal error: index 9\n");
+}
+
+}  // namespace
+}  // namespace tarvo
