@@ -4,6 +4,8 @@
 
 namespace tarvo {
 
+static_assert(FolderEntry::kSize == 4 + 4 + 1 + FolderEntry::kSubjectSize);
+
 void FolderEntry::EncodeTo(char* out) const {
   PutLe32(out, message_pos);
   PutLe32(out + 4, day_number);

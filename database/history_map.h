@@ -50,7 +50,8 @@ class HistoryMap {
   void Put(int64_t position, char value);
   // D: writes every modified page back.
   void Flush();
-  // E: Flush, then closes the file. Nothing happens when no map is open.
+  // E: Flush, then closes the file. Nothing happens when no map is open;
+  // when its file was closed by someone else the map is just forgotten.
   void Close();
 
   bool is_open() const { return file_number_ != 0; }
@@ -64,6 +65,7 @@ class HistoryMap {
   };
 
   void OpenMap(std::string_view path, int64_t message_file_length, bool grow);
+  bool FileStillOurs() const;
   DosFile& file();
   void Evict(Slot& slot);
   void Load(Slot& slot, int64_t page);

@@ -1,0 +1,185 @@
+#include "database/id_index.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+#include "common/dos_file.h"
+#include "common/dos_text.h"
+#include "common/failure.h"
+#include "common/file_table.h"
+#include "common/open_file.h"
+#include "common/program.h"
+#include "database/database_files.h"
+#include "kesta/settings.h"
+
+namespace tarvo {
+namespace {
+
+constexpr size_t kReadPiece = 65536;
+constexpr size_t kWritePiece = 65536;
+constexpr size_t kFirstTableSize = 1024;  // a power of two
+
+// The key of an ID without its blank padding: cut to 50 bytes, trailing
+// blanks removed. Two IDs have equal padded keys exactly when these agree.
+std::string_view KeyText(std::string_view id) {
+  return TrimRight(id.substr(0, IdIndex::kKeySize));
+}
+
+uint64_t HashKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+}  // namespace
+
+IdIndex::IdIndex(Program& program, const Settings& settings)
+    : program_(program), settings_(settings) {
+  Reset();
+}
+
+void IdIndex::Reset() {
+  marks_.clear();
+  arena_.clear();
+  offsets_.clear();
+  table_.assign(kFirstTableSize, 0);
+  offsets_.push_back(0);
+  AddNode("", ' ', HashKey(""));  // node 0, the root: blank key and mark
+}
+
+std::string_view IdIndex::KeyOf(uint32_t node) const {
+  return std::string_view(arena_).substr(offsets_[node], offsets_[node + 1] - offsets_[node]);
+}
+
+uint32_t* IdIndex::Slot(std::string_view key, uint64_t hash) {
+  const size_t mask = table_.size() - 1;
+  for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+    uint32_t entry = table_[i];
+    if (entry == 0 || KeyOf(entry - 1) == key) return &table_[i];
+  }
+}
+
+void IdIndex::Grow() {
+  std::vector<uint32_t> old;
+  old.swap(table_);
+  table_.assign(old.size() * 2, 0);
+  const size_t mask = table_.size() - 1;
+  for (uint32_t entry : old) {
+    if (entry == 0) continue;
+    size_t i = static_cast<size_t>(HashKey(KeyOf(entry - 1))) & mask;
+    while (table_[i] != 0) i = (i + 1) & mask;
+    table_[i] = entry;
+  }
+}
+
+void IdIndex::AddNode(std::string_view key, char mark, uint64_t hash) {
+  if (arena_.size() + key.size() > std::numeric_limits<uint32_t>::max() ||
+      marks_.size() >= std::numeric_limits<uint32_t>::max() - 1) {
+    throw Failure(failure::kOutOfMemory);
+  }
+  if ((marks_.size() + 1) * 2 > table_.size()) Grow();
+  const uint32_t node = static_cast<uint32_t>(marks_.size());
+  *Slot(key, hash) = node + 1;
+  marks_.push_back(mark);
+  arena_.append(key);
+  offsets_.push_back(static_cast<uint32_t>(arena_.size()));
+}
+
+int IdIndex::Find(std::string_view id, char command) {
+  const std::string_view key = KeyText(id);
+  const uint64_t hash = HashKey(key);
+  uint32_t* slot = Slot(key, hash);
+  if (*slot == 0) {
+    AddNode(key, command == 'G' ? 'G' : ' ', hash);
+    return 0;
+  }
+  char& mark = marks_[*slot - 1];
+  if (command == 'G') {
+    mark = 'G';
+    return 1;
+  }
+  if (mark != 'G') return 1;  // a duplicate
+  mark = ' ';                 // a pending ID arrives
+  return 0;
+}
+
+int IdIndex::Lookup(std::string_view id) {
+  if (id.empty()) return 0;
+  return Find(id, ' ');
+}
+
+int IdIndex::MarkPending(std::string_view id) { return Find(id, 'G'); }
+
+void IdIndex::Load(std::string_view nn) {
+  Reset();
+  int number = OpenFile(program_, DatabaseFilePath(settings_, nn, ".IDS"), "INPUT", 128);
+  if (number == 0) return;
+  DosFile& file = program_.files[number];
+  const uint64_t length = file.Length();
+
+  // Only the first bytes of a line matter (mark and key), so a line is kept
+  // up to kLineLimit + 1 bytes (room for a CR) and the rest is skipped.
+  std::string line;
+  bool in_line = false;
+  auto take_line = [&]() {
+    if (!line.empty() && line.size() <= kLineLimit + 1 && line.back() == '\r') line.pop_back();
+    char mark = line.empty() ? ' ' : line[0];
+    if (mark == ' ' || mark == 'G') {
+      Find(line.empty() ? std::string_view() : std::string_view(line).substr(1), mark);
+    }
+    line.clear();
+    in_line = false;
+  };
+  std::string piece;
+  for (uint64_t at = 0; at < length;) {
+    piece = file.ReadAt(at, static_cast<size_t>(std::min<uint64_t>(kReadPiece, length - at)));
+    if (piece.empty()) break;
+    at += piece.size();
+    size_t start = 0;
+    while (start < piece.size()) {
+      size_t lf = piece.find('\n', start);
+      size_t end = lf == std::string::npos ? piece.size() : lf;
+      if (line.size() < kLineLimit + 1) {
+        line.append(piece, start, std::min(end - start, kLineLimit + 1 - line.size()));
+      }
+      in_line = true;
+      if (lf == std::string::npos) break;
+      take_line();
+      start = lf + 1;
+    }
+  }
+  if (in_line) take_line();  // a last line without its line end
+  program_.files.Close(number);
+}
+
+void IdIndex::Save(std::string_view nn) {
+  int number = OpenFile(program_, DatabaseFilePath(settings_, nn, ".IDS"), "OUTPUT", 128);
+  DosFile& file = program_.files[number];
+  const int64_t next = static_cast<int64_t>(marks_.size());
+  const int64_t first = std::max<int64_t>(1, next - static_cast<int64_t>(settings_.history));
+  std::string out;
+  auto write_node = [&](int64_t k) {
+    out += marks_[static_cast<size_t>(k)];
+    out += KeyOf(static_cast<uint32_t>(k));
+    out += "\r\n";
+    if (out.size() >= kWritePiece) {
+      file.Write(out);
+      out.clear();
+    }
+  };
+  // Pending IDs that fell out of the kept range come first.
+  for (int64_t k = 1; k < std::min(first, next); ++k) {
+    if (marks_[static_cast<size_t>(k)] == 'G') write_node(k);
+  }
+  for (int64_t k = first; k < next; ++k) write_node(k);
+  file.Write(out);
+  program_.files.Close(number);
+}
+
+void IdIndex::End() {
+  // Give the memory back, then start empty.
+  std::string().swap(marks_);
+  std::string().swap(arena_);
+  std::vector<uint32_t>().swap(offsets_);
+  std::vector<uint32_t>().swap(table_);
+  Reset();
+}
+
+}  // namespace tarvo
