@@ -17,11 +17,32 @@ void SortRecord::set_key(uint64_t key) {
   }
 }
 
+namespace {
+
+// Bytes from..86 of two records compared eight at a time, most significant
+// byte first, as memcmp would.
+inline int CompareFrom(const char* a, const char* b, size_t from) {
+  size_t i = from;
+  for (; i + 8 <= SortRecord::kSize; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+      return x < y ? -1 : 1;
+    }
+  }
+  return std::memcmp(a + i, b + i, SortRecord::kSize - i);
+}
+
+}  // namespace
+
 int CompareSortRecords(const SortRecord& a, const SortRecord& b, SortOrder order) {
   // Subject and key stand next to each other, so "S" is one comparison of
   // 78 bytes.
   size_t from = order == SortOrder::kSubjectKey ? SortRecord::kSubjectOffset : SortRecord::kKeyOffset;
-  return std::memcmp(a.bytes.data() + from, b.bytes.data() + from, SortRecord::kSize - from);
+  return CompareFrom(a.bytes.data(), b.bytes.data(), from);
 }
 
 int MergeSortIndex(const std::vector<SortRecord>& records, IndexColumns& index, size_t first, size_t last,

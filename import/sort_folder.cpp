@@ -107,14 +107,15 @@ class RunFile {
  public:
   RunFile(Program& program, std::string path, bool create) : program_(program), path_(std::move(path)) {
     number_ = program_.files.Open(path_, create ? FileMode::kWork : FileMode::kBinary, kRecordSize);
-    count_ = program_.files[number_].Length() / kRecordSize;
+    file_ = &program_.files[number_];
+    count_ = file_->Length() / kRecordSize;
   }
   ~RunFile() { Close(); }
   RunFile(const RunFile&) = delete;
   RunFile& operator=(const RunFile&) = delete;
 
   uint64_t count() const { return count_; }
-  DosFile& file() { return program_.files[number_]; }
+  DosFile& file() { return *file_; }
   const std::string& path() const { return path_; }
   void set_path(std::string path) { path_ = std::move(path); }
 
@@ -138,6 +139,7 @@ class RunFile {
     if (number_ == 0) return;
     int number = number_;
     number_ = 0;
+    file_ = nullptr;
     program_.files.Close(number);
   }
   void CloseAndDelete() {
@@ -150,6 +152,7 @@ class RunFile {
   Program& program_;
   std::string path_;
   int number_ = 0;
+  DosFile* file_ = nullptr;  // owned by the program's file table
   uint64_t count_ = 0;
   uint64_t read_ = 0;
 };
@@ -222,7 +225,6 @@ class DiskSort {
     for (uint64_t at = 0; merged->Read(&record); ++at) {
       folder_.WriteAt(at * kEntrySize, record.bytes.data(), kEntrySize);
     }
-    folder_.Flush();
     merged->CloseAndDelete();
     Marker("    ");
   }
@@ -306,10 +308,16 @@ class DiskSort {
 }  // namespace
 
 DiskSortPlan PlanDiskSort(uint64_t count) {
-  // k = the whole part of log2(count / 1000), plus 1 since 2^k is below the
-  // count: the smallest power of two above count / 1000, exactly.
+  // Runs of at most 1000 entries: the smallest power of two above
+  // count / 1000 (k = the whole part of log2(count / 1000), plus 1).
   uint64_t runs = 2;
   while (runs * kMemorySortLimit <= count) runs *= 2;
+  if (runs > kMostSmallRuns) {
+    // A large folder: fewer, larger runs, so that each entry goes through
+    // far fewer merge passes and work files.
+    runs = 2;
+    while (count / runs + 1 > kLargeRunEntries) runs *= 2;
+  }
   return {runs, count / runs + 1};
 }
 

@@ -13,8 +13,13 @@ struct Settings;
 inline constexpr uint64_t kMemorySortLimit = 1000;
 
 // How a folder of more than kMemorySortLimit entries is cut into runs for
-// the disk sort: runs = the smallest power of two above count / 1000,
-// run_size = count / runs + 1 (the last run takes what is left).
+// the disk sort: runs = the smallest power of two above count / 1000 while
+// that is at most kMostSmallRuns (folders of up to 7999 entries); a larger
+// folder is cut into the fewest runs, a power of two and at least 2, of at
+// most kLargeRunEntries entries each. run_size = count / runs + 1; the last
+// run takes what is left.
+inline constexpr uint64_t kMostSmallRuns = 8;
+inline constexpr uint64_t kLargeRunEntries = 65536;
 struct DiskSortPlan {
   uint64_t runs = 0;
   uint64_t run_size = 0;

@@ -174,7 +174,7 @@ TEST_F(SortFolderTest, MemoryUpTo1000DiskAbove) {
     int entries;
     int runs;    // 0: sorted in memory
     int passes;  // merge passes per phase
-  } cases[] = {{1000, 0, 0}, {1001, 2, 1}, {2500, 4, 2}, {5000, 8, 3}};
+  } cases[] = {{1000, 0, 0}, {1001, 2, 1}, {2500, 4, 2}, {5000, 8, 3}, {8000, 2, 1}};
   for (const Case& c : cases) {
     std::vector<FolderEntry> entries = Folder(c.entries, c.entries);
     WriteFolder(Encode(entries));
@@ -199,11 +199,14 @@ TEST_F(SortFolderTest, MemoryUpTo1000DiskAbove) {
   }
 }
 
-TEST(PlanDiskSort, RunsOfAtMost1000) {
+// Runs of at most 1000 entries up to eight runs; larger folders in the
+// fewest runs of at most 65536 entries.
+TEST(PlanDiskSort, RunsAndTheirSize) {
   struct Case {
     uint64_t count, runs, run_size;
-  } cases[] = {{1001, 2, 501}, {1999, 2, 1000}, {2000, 4, 501}, {2500, 4, 626}, {3052, 4, 764},
-               {4000, 8, 501}, {100000, 128, 782}};
+  } cases[] = {{1001, 2, 501},  {1999, 2, 1000},     {2000, 4, 501},       {2500, 4, 626},
+               {3052, 4, 764},  {4000, 8, 501},      {7999, 8, 1000},      {8000, 2, 4001},
+               {100000, 2, 50001}, {131071, 2, 65536}, {131072, 4, 32769}, {1000000, 16, 62501}};
   for (const Case& c : cases) {
     DiskSortPlan plan = PlanDiskSort(c.count);
     EXPECT_EQ(plan.runs, c.runs) << c.count;
@@ -218,6 +221,19 @@ TEST_F(SortFolderTest, LargeFoldersAndLongThreadsKeepThreadOrder) {
   std::vector<FolderEntry> entries;
   for (int i = 0; i < 40000; ++i) {
     entries.push_back(Entry(i, i == 1 || i % 13 == 3 ? "short " + std::to_string(i % 5) : "long thread"));
+  }
+  WriteFolder(Encode(entries));
+  Sort();
+  EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries)));
+}
+
+// Entries without a subject (70 blanks) sort first by subject; the first of
+// them starts its own group rather than following an imagined blank entry
+// before the file (whose key would clash with the first entry's group).
+TEST_F(SortFolderTest, BlankSubjectsFormTheirOwnGroup) {
+  std::vector<FolderEntry> entries;
+  for (int i = 0; i < 1500; ++i) {
+    entries.push_back(Entry(i, i % 3 == 1 ? "" : i % 3 == 0 ? "first" : "thread " + std::to_string(i % 7)));
   }
   WriteFolder(Encode(entries));
   Sort();
