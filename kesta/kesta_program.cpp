@@ -75,17 +75,33 @@ int UnbatchStep(Program& program, const Settings& settings, const std::string& s
   return kExitOk;
 }
 
+// The number field names the folder index file TV<nn><number>.FLD: only
+// four decimal digits name one safely.
+bool IsFolderNumber(std::string_view number) {
+  if (number.size() != 4) return false;
+  for (char c : number) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 // Every folder of the table, in table order, sorted into thread order.
 int SortAllFolders(Program& program, const Settings& settings, const std::string& system) {
   FolderTable folders(program, settings);
-  folders.Load(system);
+  folders.LoadFolders(system);
   Screen& screen = program.screen;
   screen.Clear();
   screen.Locate(1, 1);
   screen.ShowCursor(false);
   for (int i = 1; i <= folders.count(); ++i) {
-    screen.Print(folders.record(i).name + " ");
-    SortFolder(program, settings, system, folders.record(i).number);
+    const FolderRecord& folder = folders.record(i);
+    screen.Print(folder.name + " ");
+    if (IsFolderNumber(folder.number)) {
+      SortFolder(program, settings, system, folder.number);
+    } else {
+      // A damaged folder table must not make the sort touch some other file.
+      screen.Print("skipped: bad folder number");
+    }
     screen.Print("\n");
   }
   program.files.CloseAll();

@@ -1,0 +1,199 @@
+// KestaMain on the fake platform: start-up order, the dispatch, the
+// deletion test and the error handler around the whole run.
+#include "kesta/kesta_program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "database/folder_entry.h"
+#include "database/folder_record.h"
+#include "kesta/kesta_test_fixture.h"
+#include "kesta/usage_text.h"
+
+namespace tarvo {
+namespace {
+
+std::string UsageTranscript() {
+  std::string out;
+  for (std::string_view line : kKestaUsageLines) {
+    std::string_view row = line;
+    while (!row.empty() && row.back() == ' ') row.remove_suffix(1);
+    out += std::string(row) + "\n";
+  }
+  return out;
+}
+
+class KestaMainTest : public ::testing::Test, public KestaFixture {
+ protected:
+  void SetUp() override {
+    dir.Write("TARVO.CFG", "home=C:\\NEWS\r\ntempdir=C:\\\r\nhistory=1000\r\n");
+    dir.Write("NEWS/KEEP", "");
+  }
+  int Run(const std::vector<std::string>& args) { return KestaMain(platform, args); }
+};
+
+TEST_F(KestaMainTest, NoArgumentsGiveTheUsageText) {
+  EXPECT_EQ(Run({}), kExitUsage);
+  EXPECT_EQ(platform.Transcript(), UsageTranscript());
+}
+
+TEST_F(KestaMainTest, ConfigurationComesFirst) {
+  KestaFixture bare;  // no TARVO.CFG at all
+  EXPECT_EQ(KestaMain(bare.platform, {}), kExitFailure);
+  EXPECT_EQ(bare.platform.Transcript(), "Unable to open C:\\TARVO.CFG\n");
+  KestaFixture other;
+  EXPECT_EQ(KestaMain(other.platform, {"-u", "b", "S=NOWHERE"}), kExitFailure);
+  EXPECT_EQ(other.platform.Transcript(), "Unable to open C:\\TARVO.CFG\n");
+  EXPECT_FALSE(other.dir.Exists("TARVO.SYS"));
+}
+
+TEST_F(KestaMainTest, UnknownOptionsGiveTheUsageText) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-sorted"}, {"sort"}, {"-u"}, {"-ud", "S=HOME"}, {"-eu"}, {"S=HOME"}, {"-"}, {"--sort"}}) {
+    KestaFixture f;
+    f.dir.Write("TARVO.CFG", "");
+    EXPECT_EQ(KestaMain(f.platform, args), kExitUsage) << args[0];
+    EXPECT_EQ(f.platform.Transcript(), UsageTranscript()) << args[0];
+    // The systems file is not looked at before the usage text.
+    EXPECT_FALSE(f.dir.Exists("TARVO.SYS")) << args[0];
+  }
+}
+
+TEST_F(KestaMainTest, UnknownSystemIsRefused) {
+  EXPECT_EQ(Run({"-sort", "S=nowhere"}), kExitFailure);
+  EXPECT_EQ(platform.Transcript(), "TVE: NO systems are yet defined. Therefore NOWHERE is invalid.\n");
+  EXPECT_EQ(dir.Read("TARVO.SYS"), "");
+}
+
+TEST_F(KestaMainTest, OperationsNotInThisVersionSaySo) {
+  WriteSystems({{"03", "HOME", "Home"}});
+  struct Case {
+    std::vector<std::string> args;
+    const char* transcript;
+  };
+  const Case cases[] = {
+      {{"-e", "S=HOME"}, "KESTA: -E (expiry) is not available in this version\n"},
+      {{"-EUD", "b.txt"}, "KESTA: -EUD (expiry) is not available in this version\n"},
+      {{"-c"}, "KESTA: -C (health check) is not available in this version\n"},
+      {{"-nntp"}, "KESTA: -NNTP (new folders from the nntp file) is not available in this version\n"},
+      // Export never looks up the system: an unknown name is not reported.
+      {{"-x", "S=NOWHERE"}, "KESTA: -X (export) is not available in this version\n"},
+      {{"S=NOWHERE", "-xo"}, "KESTA: -XO (export) is not available in this version\n"},
+      // Every other option checks the name first.
+      {{"-e", "S=NOWHERE"}, "TVE: NOWHERE is invalid.\n"},
+  };
+  for (const Case& c : cases) {
+    KestaFixture f;
+    f.dir.Write("TARVO.CFG", "");
+    f.dir.Write("TARVO.SYS", SystemRecord{"03", "HOME", "Home"}.Encode());
+    EXPECT_EQ(KestaMain(f.platform, c.args), kExitFailure) << c.args[0];
+    EXPECT_EQ(f.platform.Transcript(), c.transcript) << c.args[0];
+  }
+}
+
+TEST_F(KestaMainTest, ErrorHandlerCoversTheStartUp) {
+  // The first open is TARVO.CFG's.
+  platform.FailCall(1, failure::kDiskFull, false, CallKind::kOpen);
+  EXPECT_EQ(Run({"-sort"}), kExitFailure);
+  EXPECT_EQ(platform.Transcript(),
+            "Warning - disk is now full. Please run a -e to validate the database.\n");
+  KestaFixture f;
+  f.dir.Write("TARVO.CFG", "");
+  f.platform.FailCall(1, failure::kFileNotFound, false, CallKind::kOpen);
+  EXPECT_EQ(KestaMain(f.platform, {"-sort"}), kExitFailure);
+  EXPECT_EQ(f.platform.Transcript(), "Error  53\nFile not found\n");
+}
+
+// A folder table file of the given names, numbered 0001 on.
+std::string FolderTableBytes(const std::vector<std::string>& names) {
+  std::string bytes;
+  int number = 0;
+  for (const std::string& name : names) {
+    FolderRecord record;
+    record.name = name;
+    record.number = "000" + std::to_string(++number);
+    bytes += record.Encode();
+  }
+  return bytes;
+}
+
+std::string Entries(const std::vector<std::string>& subjects) {
+  std::string bytes;
+  int32_t pos = 1;
+  for (const std::string& subject : subjects) {
+    FolderEntry entry;
+    entry.message_pos = pos;
+    pos += 256;
+    entry.day_number = 16000;
+    entry.subject = subject;
+    bytes += entry.Encode();
+  }
+  return bytes;
+}
+
+TEST_F(KestaMainTest, SortSortsEveryFolder) {
+  WriteSystems({{"02", "HOME", ""}});
+  dir.Write("NEWS/TV02.SYS", FolderTableBytes({"alt.one", "alt.two"}));
+  dir.Write("NEWS/TV020001.FLD", Entries({"b", "a", "b"}));
+  dir.Write("NEWS/TV020002.FLD", Entries({"x"}));
+  EXPECT_EQ(Run({"-Sort", "S=home"}), kExitOk);
+  std::string sorted = Entries({"b", "a", "b"});
+  // Groups in the order of their first entry: b, b, a.
+  std::string expected = sorted.substr(0, 79) + sorted.substr(158, 79) + sorted.substr(79, 79);
+  EXPECT_EQ(dir.Read("NEWS/TV020001.FLD"), expected);
+  EXPECT_EQ(dir.Read("NEWS/TV020002.FLD"), Entries({"x"}));
+  const std::string transcript = platform.Transcript();
+  EXPECT_EQ(transcript.rfind("alt.one", 0), 0u) << transcript;  // cleared screen, row 1
+  EXPECT_NE(transcript.find("\nalt.two"), std::string::npos) << transcript;
+  // The folder table is not written back by the sort.
+  EXPECT_EQ(dir.Read("NEWS/TV02.SYS"), FolderTableBytes({"alt.one", "alt.two"}));
+}
+
+TEST_F(KestaMainTest, SortSkipsDamagedFolderNumbers) {
+  FolderRecord damaged;
+  damaged.name = "alt.bad";
+  damaged.number = "\\..\\";
+  dir.Write("NEWS/TV01.SYS", damaged.Encode());
+  dir.Write("NEWS/.FLD", Entries({"b", "a", "b"}));
+  EXPECT_EQ(Run({"-sort"}), kExitOk);
+  EXPECT_EQ(dir.Read("NEWS/.FLD"), Entries({"b", "a", "b"}));
+  EXPECT_NE(platform.Transcript().find("alt.bad"), std::string::npos);
+  EXPECT_NE(platform.Transcript().find("skipped: bad folder number"), std::string::npos);
+}
+
+std::string Batch(const std::string& group, const std::string& id) {
+  const std::string text = "From: a@example.org\nNewsgroups: " + group + "\nSubject: hello\nMessage-ID: " +
+                           id + "\n\nbody\n";
+  return "#! rnews " + std::to_string(text.size()) + "\n" + text;
+}
+
+TEST_F(KestaMainTest, DeletionAfterUnbatching) {
+  dir.Write("NEWS/TV01.SYS", FolderTableBytes({"alt.test"}));
+  dir.Write("batch.txt", Batch("alt.test", "<1@x>"));
+  EXPECT_EQ(Run({"-u", "batch.txt"}), kExitOk) << platform.Transcript();
+  EXPECT_TRUE(dir.Exists("batch.txt"));
+  EXPECT_EQ(dir.Read("NEWS/TV010001.FLD").size(), 79u);
+
+  KestaFixture f;
+  f.dir.Write("TARVO.CFG", "home=C:\\NEWS\r\ntempdir=C:\\\r\n");
+  f.dir.Write("NEWS/TV01.SYS", FolderTableBytes({"alt.test"}));
+  f.dir.Write("batch.txt", Batch("alt.test", "<2@x>"));
+  // The file word typed the Linux way, in any case.
+  EXPECT_EQ(KestaMain(f.platform, {"-ud", f.dir / "BATCH.txt"}), kExitOk) << f.platform.Transcript();
+  EXPECT_FALSE(f.dir.Exists("batch.txt"));
+  EXPECT_EQ(f.dir.Read("NEWS/TV010001.FLD").size(), 79u);
+}
+
+TEST_F(KestaMainTest, RefusedSpaceCheckKeepsTheBatch) {
+  dir.Write("NEWS/TV01.SYS", FolderTableBytes({"alt.test"}));
+  dir.Write("batch.txt", Batch("alt.test", "<1@x>"));
+  platform.SetFreeSpace(0);
+  EXPECT_EQ(Run({"-ud", "batch.txt"}), kExitFailure);
+  EXPECT_TRUE(dir.Exists("batch.txt"));
+}
+
+}  // namespace
+}  // namespace tarvo
