@@ -240,8 +240,9 @@ int FolderTable::FileMessage(std::string_view folder_name, std::string_view subj
       break;
     }
     WriteEntry(cache_[k], subject, status, message_pos);
-    // A hit moves one place to the front; the first three places stay.
-    if (k >= 2) std::swap(cache_[k], cache_[k - 1]);
+    // A hit moves one place to the front; hits on the first three places
+    // (0 to 2, the numbering of the clock's victim) move nothing.
+    if (k >= 3) std::swap(cache_[k], cache_[k - 1]);
     return 1;
   }
 
