@@ -69,7 +69,8 @@ struct ArticleFields {
 // Subject value: leading blanks removed, then one reply prefix "RE:" (any
 // case) with the blanks after it.
 std::string SubjectValue(std::string_view line) {
-  std::string_view subject = TrimLeft(ValueAfter(line, 9));
+  std::string value = ValueAfter(line, 9);
+  std::string_view subject = TrimLeft(value);
   if (UpperAscii(PadRight(subject.substr(0, 3), 3)) == "RE:") subject = TrimLeft(subject.substr(3));
   return std::string(subject);
 }

@@ -29,15 +29,15 @@ std::string EarlierBatch() {
 }
 
 // The run under test: new articles of every size, into old folders and a
-// new one, duplicates of the earlier run, junk and enough text to move the
-// file windows.
+// new one, duplicates of the earlier run, junk, enough text to move the
+// file windows and enough articles to pass a commit point.
 std::string FailingBatch() {
   std::string batch;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 300; ++i) {
     std::string groups = i % 7 == 0 ? "nowhere" : (i % 5 == 0 ? "d,a" : kFolderNames[i % 3]);
     std::string id = i % 9 == 0 ? "<e" + std::to_string(i % 12) + "@x>" : "<n" + std::to_string(i) + "@x>";
     batch += Simple(groups, "Re: New " + std::to_string(i % 10), id,
-                    std::string(static_cast<size_t>(50 + (i * 977) % 6000), static_cast<char>('A' + i % 26)));
+                    std::string(static_cast<size_t>(50 + (i * 977) % (i % 50 == 0 ? 6000 : 1500)), static_cast<char>('A' + i % 26)));
   }
   return batch;
 }

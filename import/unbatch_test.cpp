@@ -6,12 +6,51 @@
 #include <vector>
 
 #include "common/datum.h"
+#include "common/le_bytes.h"
+#include "database/message_file_format.h"
 #include "import/unbatch_test_support.h"
 
 namespace tarvo::unbatch_test {
 namespace {
 
 class UnbatchTest : public UnbatchFixture {};
+
+std::string Block(const MessageHead& head, std::string_view text) {
+  return head.Encode() + PadRight(text, kFirstBlockText);
+}
+std::string NextBlock(int32_t next, std::string_view text) {
+  char link[4];
+  PutLe32(link, next);
+  return std::string(link, 4) + PadRight(text, kNextBlockText);
+}
+
+TEST_F(UnbatchTest, SmallBatchGivesTheseDatabaseFilesByteForByte) {
+  Folders({"a", "b"});
+  std::string t1 = "From: ann@example.org\nNewsgroups: a\nSubject: Hello\nMessage-ID: <1@x>\n\nShort.\n";
+  std::string t2 = "From: bob@example.org\nNewsgroups: b,a\nSubject: Re: Hello\nStatus: R\nMessage-ID: <2@x>\n\n" +
+                   std::string(500, 'z') + "\n";
+  ASSERT_LT(t1.size(), kFirstBlockText);
+  ASSERT_GT(t2.size(), kFirstBlockText + kNextBlockText);
+  ASSERT_LT(t2.size(), kFirstBlockText + 2 * kNextBlockText);
+  ASSERT_TRUE(Run("#! rnews " + std::to_string(t1.size()) + "\n" + t1 + "#! rnews " + std::to_string(t2.size()) +
+                  "\n" + t2.substr(0, t2.size() - 1)));
+
+  std::string msg = std::string(256, '\0');
+  msg += Block({0, 257, static_cast<int32_t>(t1.size()), 1}, t1);
+  msg += Block({769, 1025, static_cast<int32_t>(512 + t2.size() - 494), 2}, t2.substr(0, 242));
+  msg += NextBlock(1025, t2.substr(242, 252));
+  msg += NextBlock(0, t2.substr(494));
+  EXPECT_EQ(File("NEWS/TV01.MSG"), msg);
+
+  int32_t today = TodayNumber(platform);
+  FolderEntry e1{257, today, 'U', "Hello"}, e2{513, today, 'R', "Hello"};
+  EXPECT_EQ(File("NEWS/TV010001.FLD"), e1.Encode() + e2.Encode());
+  EXPECT_EQ(File("NEWS/TV010002.FLD"), e2.Encode());
+  EXPECT_EQ(File("NEWS/TV01.SYS"), Record("a", 1, 2, 2).Encode() + Record("b", 2, 1, 1).Encode());
+  EXPECT_EQ(File("NEWS/TV01.HST"), "UR" + std::string(1022, ' '));
+  EXPECT_EQ(File("NEWS/TV01.IDS"), " <1@x>\r\n <2@x>\r\n");
+  EXPECT_FALSE(dir.Exists("NEWS/TV01.NSY"));
+}
 
 // The subject, status and newsgroup rules of the header scan, each shown by
 // what lands in the folder index.
@@ -184,7 +223,7 @@ TEST_F(UnbatchTest, TooLittleSpaceRefusesTheRun) {
   platform.SetKeys("x");
   EXPECT_FALSE(Run(batch));
   auto k = [](int64_t b) { return " " + std::to_string(RoundHalfEven(b / 1024.0)) + " "; };
-  EXPECT_EQ(Transcript(), " Unbatching from C:\\BATCH.TXT\n\nWARNING: Insufficient disk space. Estimated" +
+  EXPECT_EQ(Transcript(), " Unbatching from C:\\BATCH.TXT\n\nWARNING: Insufficient disk space. Estimated " +
                               k(required - 1) + "K actual is" + k(required - 1) + "K\n" +
                               "          Estimated requirement is" + k(required) + "K\n\nPress any Key....\n");
   EXPECT_EQ(Entries(1).size(), 0u);

@@ -18,6 +18,13 @@ std::string Crlf(const std::vector<std::string>& lines) {
   return out;
 }
 
+// The transcript wraps a row at column 80.
+std::string Wrapped(const std::string& line) {
+  std::string out;
+  for (size_t at = 0; at < line.size(); at += 80) out += (at ? "\n" : "") + line.substr(at, 80);
+  return out;
+}
+
 // A folder table of the given names (ascending), numbered 0001 on.
 std::string FolderTable(const std::vector<std::string>& names) {
   std::string bytes;
@@ -97,13 +104,14 @@ TEST_F(UnbatchRun, UnbatchAndDeleteRemovesTheBatch) {
   EXPECT_EQ(Entries("TV010002.FLD"), 1);
 }
 
-TEST_F(UnbatchRun, RefusedSpaceCheckKeepsTheBatchEvenWithD) {
-  // A drive whose free space is 0 cannot be had on the real platform; a
-  // database directory on an unmapped drive has none.
+TEST_F(UnbatchRun, FailedRunKeepsTheBatchEvenWithD) {
+  // A database directory on a drive that does not exist: the message file
+  // cannot be opened and the program ends through its handler.
   pkg.Write("TARVO.CFG", Crlf({"home=Q:\\NEWS", "history=10"}));
   pkg.Write("batch.txt", Article("rec.arts.books", "Novels", "<9@x>", "text\n"));
   RunResult r = pkg.Run("kesta", {"-ud", "batch.txt"});
-  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Error  76\n"), std::string::npos) << r.out;
   EXPECT_TRUE(pkg.Exists("batch.txt")) << r.out;
 }
 
@@ -154,7 +162,7 @@ TEST(UnbatchCorpus, TwentyNewsgroupsTwice) {
   EXPECT_NE(r.out.find(" 19466 Messages processed. 0 Duplicates."), std::string::npos) << r.out;
   r = pkg.Run("kesta", {"-u", "batch.txt"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find(" 19466 Messages processed. 19466 Duplicates. 0 Junked, 0 Killed  ==> 0 NEW messages"),
+  EXPECT_NE(r.out.find(Wrapped(" 19466 Messages processed. 19466 Duplicates. 0 Junked, 0 Killed  ==> 0 NEW messages")),
             std::string::npos)
       << r.out;
 }
