@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/dos_file.h"
+#include "common/failure.h"
 #include "history/line_ends.h"
 
 namespace tarvo {
@@ -37,13 +38,15 @@ uint64_t LineStart(DosFile& file, const HistoryShape& shape, int64_t index) {
     uint64_t begin = end > kScanBlock ? end - kScanBlock : 0;
     size_t size = static_cast<size_t>(end - begin);
     size_t got = file.ReadAt(begin, block.data(), size);
-    if (got < size) break;  // the file became shorter under us
+    if (got < size) break;
     uint64_t here = CountLineEnds(block.data(), size);
     if (here >= wanted) return begin + FindLineEndFromBack(block.data(), size, wanted) + 1;
     wanted -= here;
     end = begin;
   }
-  return 0;  // the file changed since it was scanned: keep from its start
+  // Fewer lines than the scan counted: the file changed under us, and what
+  // is left of it must not be taken for its last lines.
+  throw Failure(failure::kInputPastEnd);
 }
 
 }  // namespace tarvo

@@ -30,6 +30,8 @@ HistoryShape ScanHistory(DosFile& file);
 // The offset where line index (counted from 0) starts, found by scanning
 // backwards from the end, so that only the lines from index on are read
 // again. 0 for index 0; shape.length when index is past the last line.
+// Raises Failure 62 when the file no longer holds the lines it was scanned
+// with.
 uint64_t LineStart(DosFile& file, const HistoryShape& shape, int64_t index);
 
 }  // namespace tarvo

@@ -90,6 +90,25 @@ TEST_F(HistoryScanTest, LineStartFindsEveryLineAcrossBlockEdges) {
   }
 }
 
+TEST_F(HistoryScanTest, FileChangedSinceTheScanIsAFailure) {
+  auto file = Open("a\nb\nc\n");
+  HistoryShape shape = ScanHistory(*file);
+  HistoryShape more_lines = shape;
+  more_lines.line_ends += 5;
+  more_lines.lines += 5;
+  HistoryShape longer = shape;
+  longer.length += 100;
+  for (const HistoryShape& stale : {more_lines, longer}) {
+    try {
+      LineStart(*file, stale, 1);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.number(), 62);
+    }
+  }
+  EXPECT_EQ(LineStart(*file, shape, 1), 2u);
+}
+
 TEST_F(HistoryScanTest, LineReaderGivesTheFirstFiftyBytesOfEachLine) {
   std::vector<size_t> starts;
   std::string text = BlockEdgeFile(&starts);

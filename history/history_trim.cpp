@@ -47,6 +47,8 @@ TrimCounts TrimHistory(Platform& platform, const TrimFiles& names, int64_t limit
     int64_t end = first;
     std::string_view line;
     while (end < shape.lines && reader.Next(&line)) ring->Store(end++, line);
+    // The file became shorter since it was scanned: keep it as it is.
+    if (end < shape.lines) throw Failure(failure::kInputPastEnd);
     files.Close(in);
 
     int out = files.Open(names.fresh, FileMode::kWork);
@@ -69,7 +71,7 @@ TrimCounts TrimHistory(Platform& platform, const TrimFiles& names, int64_t limit
       rc = platform.Delete(names.work);
       if (rc != 0) throw Failure(rc);
     }
-    return TrimCounts{shape.lines, end - first};
+    return TrimCounts{shape.lines, shape.lines - first};
   } catch (...) {
     CleanUp(files, platform, names, made_work, made_fresh);
     throw;

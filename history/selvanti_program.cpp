@@ -1,6 +1,7 @@
 #include "history/selvanti_program.h"
 
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "common/dos_text.h"
@@ -16,6 +17,9 @@
 
 namespace tarvo {
 namespace {
+
+// A text longer than a string can hold.
+constexpr int kOutOfStringSpace = 14;
 
 void PrintUsage(Screen& screen) {
   screen.PrintLine("SELVANTI {-up,-down}");
@@ -102,6 +106,8 @@ int SelvantiMain(Platform& platform, const std::vector<std::string>& args) {
     number = failure.number();
   } catch (const std::bad_alloc&) {
     number = failure::kOutOfMemory;
+  } catch (const std::length_error&) {
+    number = kOutOfStringSpace;
   }
   program.files.CloseAllQuietly();
   program.screen.PrintLine("Error " + NumberItem(number));

@@ -1,6 +1,7 @@
 #include "history/zanto_program.h"
 
 #include <new>
+#include <stdexcept>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,9 @@
 
 namespace tarvo {
 namespace {
+
+// A text longer than a string can hold.
+constexpr int kOutOfStringSpace = 14;
 
 void PrintUsage(Screen& screen) {
   screen.PrintLine("ZANTO filename limit");
@@ -90,6 +94,8 @@ int ZantoMain(Platform& platform, const std::vector<std::string>& args) {
     number = failure.number();
   } catch (const std::bad_alloc&) {
     number = failure::kOutOfMemory;
+  } catch (const std::length_error&) {
+    number = kOutOfStringSpace;
   }
   screen.PrintLine("Error " + NumberItem(number));
   screen.PrintLine(FailureDescription(number));
