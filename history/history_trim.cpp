@@ -36,8 +36,8 @@ TrimCounts TrimHistory(Platform& platform, const TrimFiles& names, int64_t limit
     std::unique_ptr<HistoryRing> ring;
     int work = 0;
     if (on_disk) {
+      made_work = true;  // from here on the name is this run's to remove
       work = files.Open(names.work, FileMode::kWork, static_cast<int>(kHistoryWidth));
-      made_work = true;
       ring = std::make_unique<DiskRing>(files[work], limit);
     } else {
       ring = std::make_unique<MemoryRing>(limit);
@@ -51,8 +51,8 @@ TrimCounts TrimHistory(Platform& platform, const TrimFiles& names, int64_t limit
     if (end < shape.lines) throw Failure(failure::kInputPastEnd);
     files.Close(in);
 
-    int out = files.Open(names.fresh, FileMode::kWork);
     made_fresh = true;
+    int out = files.Open(names.fresh, FileMode::kWork);
     DosFile& fresh = files[out];
     char slot[kHistoryWidth];
     for (int64_t n = first; n < end; ++n) {
