@@ -32,7 +32,7 @@ std::string FolderTable(const std::vector<std::string>& names) {
   for (const auto& name : names) {
     FolderRecord r;
     r.name = name;
-    char num[8];
+    char num[16];
     std::snprintf(num, sizeof num, "%04d", ++number);
     r.number = num;
     bytes += r.Encode();
@@ -162,7 +162,11 @@ TEST(UnbatchCorpus, TwentyNewsgroupsTwice) {
   EXPECT_NE(r.out.find(" 19466 Messages processed. 0 Duplicates."), std::string::npos) << r.out;
   r = pkg.Run("kesta", {"-u", "batch.txt"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find(Wrapped(" 19466 Messages processed. 19466 Duplicates. 0 Junked, 0 Killed  ==> 0 NEW messages")),
+  // Two articles of the corpus (rec.autos: "$ 80 SVX OIL CHANGE" and "Any
+  // info on Merc 300E 2.6") hold a header line of blanks before their
+  // Message-ID line. A line of blanks reads as empty and ends the header, so
+  // those two carry no message-ID and are never duplicates.
+  EXPECT_NE(r.out.find(Wrapped(" 19466 Messages processed. 19464 Duplicates. 0 Junked, 0 Killed  ==> 2 NEW messages")),
             std::string::npos)
       << r.out;
 }
