@@ -7,6 +7,8 @@
 #include "common/open_file.h"
 #include "common/program.h"
 #include "common/system_routines.h"
+#include "kesta/database_directory.h"
+#include "kesta/setting_line.h"
 
 namespace tarvo {
 namespace {
@@ -18,26 +20,21 @@ int32_t HistoryCount(std::string_view value) {
   return static_cast<int32_t>(count);
 }
 
-// Reads the settings of an open file, then fixes the database directory.
+// Reads the settings of an open file, then fixes the database directory
+// the way KESTA does, so that both programs find the same database.
 void ReadSettingsLines(Program& program, int number, SelvantiSettings* settings) {
   DosFile& file = program.files[number];
   std::string line;
   while (file.ReadLine(&line)) {
-    size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    std::string_view key = std::string_view(line).substr(0, equals + 1);
-    std::string value = ValueAfter(line, equals + 1);
-    if (key == "history=") {
-      settings->history = HistoryCount(value);
-    } else if (key == "home=") {
-      // A path typed the Linux way enters in DOS form.
-      settings->home = ToDosPath(TrimRight(value)) + "\\";
+    SettingLine setting = SplitSettingLine(line);
+    if (setting.key == "history=") {
+      settings->history = HistoryCount(setting.value);
+    } else if (setting.key == "home=") {
+      settings->home = HomeSetting(setting.value);
     }
   }
   program.files.Close(number);
-  if (settings->home.empty()) settings->home = CurrentDir(program.platform) + "\\NEWS\\";
-  size_t doubled = settings->home.find("\\\\");
-  if (doubled != std::string::npos) settings->home.erase(doubled + 1, 1);
+  settings->home = DatabaseDirectory(settings->home, CurrentDir(program.platform));
 }
 
 }  // namespace
