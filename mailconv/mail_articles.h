@@ -1,0 +1,44 @@
+// The messages of one mail file as rnews articles.
+//
+// Each article is written as the count line "#! rnews 0000000000" and its
+// lines; once the article is complete the ten zeros are overwritten with its
+// byte count (each line's length plus one, as if lines ended in LF alone),
+// ten digits with leading zeros. Articles are filled in as they complete, so
+// a mail file may hold any number of messages.
+//
+// Splitting (lines as NextMailLine returns them, at most 1024 bytes):
+//  1. The first article takes every line up to and including the first line
+//     that begins with "From "; a file without one is a single article of
+//     all its lines, followed by two empty lines, and nothing more is done.
+//  2. Header block: lines up to an empty line (not written) or the end. A
+//     line that begins with "Newsgroups: " is written as "Newsgroups: ",
+//     the group, a comma and the rest of the line; without such a line
+//     "Newsgroups: " and the group follow the last header line.
+//  3. Body: lines are written two lines late through a ring of three, so
+//     every body starts with two empty lines. A line that begins with
+//     "From " directly followed by one that begins with "Received: " or
+//     "Path: " is a message boundary: those two lines stay unwritten and
+//     open the next article, which goes on with its header block (2).
+//  4. At the end of the file the two lines still in the ring are written.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "mailconv/batch_appender.h"
+#include "mailconv/next_mail_line.h"
+
+namespace tarvo {
+
+inline constexpr std::string_view kCountPlaceholder{"#! rnews 0000000000"};
+
+// Writes the articles of the mail file behind lines (initialised) to out and
+// returns how many were written.
+uint64_t WriteMailArticles(NextMailLine& lines, std::string_view group, BatchAppender& out);
+
+// A count as the ten digits of a count line, leading zeros kept. Counts past
+// ten digits (articles of 10 GB) are written as 9999999999 rather than
+// spill into the line after.
+std::string CountDigits(uint64_t count);
+
+}  // namespace tarvo

@@ -1,0 +1,38 @@
+// NextMailLine: mail lines with the separator layout translated into the
+// mailbox layout.
+//
+// A line that contains four control-A bytes in a row stands for the start of
+// a message: it comes back as "From CPPNEWS " and the next call returns
+// "Received: By Tarvo " (both ending in one blank), so that the converter
+// sees the envelope line and the Received line a mailbox message starts
+// with. A separator line with fewer than 22 bytes of the file after it is the
+// closing separator of the last message and comes back as an empty line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/dos_file.h"
+#include "mailconv/read_mail_line.h"
+
+namespace tarvo {
+
+inline constexpr std::string_view kMailSeparator{"\x01\x01\x01\x01"};
+inline constexpr std::string_view kSeparatorFromLine{"From CPPNEWS "};
+inline constexpr std::string_view kSeparatorReceivedLine{"Received: By Tarvo "};
+
+class NextMailLine {
+ public:
+  // Starts on the open mail file; clears the pending Received line as well
+  // (it is clear anyway whenever a file has been read to its end).
+  void Init(DosFile& file);
+  // As ReadMailLine::Next, with separator lines translated.
+  bool Next(size_t max, std::string* line);
+  uint64_t length() const { return reader_.length(); }
+
+ private:
+  ReadMailLine reader_;
+  bool pending_ = false;  // "Received: By Tarvo " is due next
+};
+
+}  // namespace tarvo
