@@ -108,7 +108,7 @@ int SortAllFolders(Program& program, const Settings& settings, const std::string
   return kExitOk;
 }
 
-int Run(Program& program, const std::vector<std::string>& args) {
+int Dispatch(Program& program, const std::vector<std::string>& args) {
   Settings settings;
   ReadConfiguration(program, kProgramName, &settings);
   const KestaCommandLine command = ParseKestaLine(KestaLine(args));
@@ -138,6 +138,14 @@ int Run(Program& program, const std::vector<std::string>& args) {
       return NotAvailable(program, *entry);
   }
   return kExitFailure;
+}
+
+// The run, then every file closed (a failure to write one out still
+// reaches the error handler).
+int Run(Program& program, const std::vector<std::string>& args) {
+  const int status = Dispatch(program, args);
+  program.files.CloseAll();
+  return status;
 }
 
 }  // namespace

@@ -154,5 +154,22 @@ TEST_F(KestaStartup, ArgumentsAreJoinedWithBlanks) {
   EXPECT_TRUE(pkg.Exists("NEWS/TV02.SYS"));
 }
 
+TEST_F(KestaStartup, BatchPathTypedTheLinuxWay) {
+  // An empty folder table: the article is junk, but the batch was read, so
+  // -ud deletes it. The path reaches the program upper-cased and in DOS
+  // form, and is found whatever the case of the host's names.
+  pkg.Write("TARVO.SYS", SystemRecordBytes("01", "home", ""));
+  const std::string text = "Newsgroups: alt.test\nSubject: s\nMessage-ID: <1@x>\n\nbody\n";
+  pkg.Write("in/Batch.txt", "#! rnews " + std::to_string(text.size()) + "\n" + text);
+  RunResult r = pkg.Run("kesta", {"-ud", pkg.Path("in/Batch.txt"), "S=home"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(pkg.Exists("in/Batch.txt")) << r.out;
+  // -u keeps it.
+  pkg.Write("in/Batch.txt", "#! rnews " + std::to_string(text.size()) + "\n" + text);
+  r = pkg.Run("kesta", {"-u", pkg.Path("in/Batch.txt")});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(pkg.Exists("in/Batch.txt"));
+}
+
 }  // namespace
 }  // namespace tarvo::e2e
