@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/dos_file.h"
+#include "common/failure.h"
 #include "common/file_table.h"
 #include "common/le_bytes.h"
 #include "common/program.h"

@@ -34,6 +34,7 @@ void HistoryMap::OpenMap(std::string_view path, int64_t message_file_length, boo
   file_number_ = OpenFile(program_, path, "BINARY", static_cast<int>(kPageSize));
   DosFile& map = program_.files[file_number_];
   file_ = &map;
+  path_ = map.name();
   for (Slot& slot : slots_) {
     slot.page = -1;
     slot.modified = false;
@@ -48,8 +49,9 @@ void HistoryMap::OpenMap(std::string_view path, int64_t message_file_length, boo
 }
 
 bool HistoryMap::FileStillOurs() const {
-  return file_number_ != 0 && program_.files.IsOpen(file_number_) &&
-         &program_.files[file_number_] == file_;
+  if (file_number_ == 0 || !program_.files.IsOpen(file_number_)) return false;
+  DosFile& open = program_.files[file_number_];
+  return &open == file_ && open.name() == path_;
 }
 
 // A map whose file was closed behind its back never writes into whatever

@@ -72,7 +72,8 @@ class HistoryMap {
 
   Program& program_;
   int file_number_ = 0;
-  const DosFile* file_ = nullptr;
+  const DosFile* file_ = nullptr;  // with path_, tells a reused file number apart
+  std::string path_;
   int64_t length_ = 0;  // L
   bool grow_ = false;
   std::array<Slot, kSlots> slots_;
