@@ -9,6 +9,11 @@
 //                     blanks removed, LF line ends), for timing sort(1)
 //     --folders FILE  also write FILE, a folder table (66-byte records)
 //                     holding the one folder alt.bench.sort numbered 0001
+//   gen_folder --check ORIGINAL SORTED
+//     exits 0 when SORTED holds the entries of ORIGINAL in thread order
+//     (entries of one 70-byte subject together, groups in the order of
+//     their first entry, entries in their order inside a group) and any
+//     partial record of ORIGINAL unchanged at its end; 1 otherwise
 //
 // FOLDER gets N 79-byte entries: messagePos, dayNumber, status and the
 // subject blank-padded to 70 bytes. A new entry opens a new thread or,
@@ -20,6 +25,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "../common/le_bytes.h"
@@ -40,8 +46,49 @@ bool WriteFile(const char* path, const std::string& bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
+bool ReadFile(const char* path, std::string* bytes) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, got);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// The thread order of original, worked out with a table of groups.
+int Check(const char* original_path, const char* sorted_path) {
+  std::string original, sorted;
+  if (!ReadFile(original_path, &original) || !ReadFile(sorted_path, &sorted)) {
+    std::perror("gen_folder --check");
+    return 1;
+  }
+  size_t count = original.size() / 79;
+  std::unordered_map<std::string, size_t> group_of;
+  std::vector<std::vector<size_t>> groups;
+  for (size_t i = 0; i < count; ++i) {
+    auto [it, added] = group_of.emplace(original.substr(i * 79 + 9, 70), groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(i);
+  }
+  std::string expected;
+  expected.reserve(original.size());
+  for (const auto& group : groups) {
+    for (size_t i : group) expected.append(original, i * 79, 79);
+  }
+  expected.append(original, count * 79, std::string::npos);
+  if (sorted != expected) {
+    std::fprintf(stderr, "gen_folder --check: %s is not %s in thread order\n", sorted_path, original_path);
+    return 1;
+  }
+  return 0;
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: gen_folder [-n N] [--threads T] [--seed S] [--subjects FILE] [--folders FILE] FOLDER\n");
+  std::fprintf(stderr,
+               "usage: gen_folder [-n N] [--threads T] [--seed S] [--subjects FILE] [--folders FILE] FOLDER\n"
+               "       gen_folder --check ORIGINAL SORTED\n");
   return 2;
 }
 
@@ -53,6 +100,7 @@ int main(int argc, char** argv) {
   const char* subjects_path = nullptr;
   const char* folders_path = nullptr;
   const char* folder_path = nullptr;
+  if (argc == 4 && !std::strcmp(argv[1], "--check")) return Check(argv[2], argv[3]);
   for (int i = 1; i < argc; ++i) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;

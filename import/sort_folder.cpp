@@ -17,9 +17,9 @@
 //  1. Print the count; markers follow at the cursor, each over the last.
 //  2. Refuse, with "Insufficient Disk space", when three times the file's
 //     length exceeds the free space of the temporary directory.
-//  3. Phase 1: R = 2^k runs ("S##"), each sorted by subject and key into
-//     run file r.000 of the temporary directory; merge passes ("P##") pair
-//     the files up until one is left.
+//  3. Phase 1: R = 2^k runs ("S##", see PlanDiskSort), each sorted by
+//     subject and key into run file r.000 of the temporary directory; merge
+//     passes ("P##") pair the files up until one is left.
 //  4. "U00": that file becomes 00000001.TMP; a walk through it gives each
 //     entry its group's key.
 //  5. Phase 2: runs of 00000001.TMP sorted by key ("2S##"), merged as
@@ -27,7 +27,10 @@
 //  6. "W00": the result is copied over the folder's entries; the work files
 //     are deleted, and four blanks clear the marker.
 // The entry count is the file's length / 79 rounded down: a partial last
-// record stays as it is, where it is.
+// record stays as it is, where it is. Work files are created anew and kept
+// open until they are deleted (never reopened by name); a failure deletes
+// the ones made so far and leaves the folder as it was, up to the write
+// back.
 #include "import/sort_folder.h"
 
 #include <algorithm>
@@ -101,51 +104,68 @@ void SortInMemory(Program& program, DosFile& folder, size_t count) {
   for (; i < count; ++i) folder.WriteAt(i * kEntrySize, records[order[i]].bytes.data(), kEntrySize);
 }
 
-// A file of sort records read or written one record at a time through the
-// file's window.
+// A work file of sort records, created anew in the temporary directory and
+// read or written one record at a time through the file's window. It stays
+// open from its creation until it is deleted, so no other file can take
+// its place under its name in between.
 class RunFile {
  public:
-  RunFile(Program& program, std::string path, bool create) : program_(program), path_(std::move(path)) {
-    number_ = program_.files.Open(path_, create ? FileMode::kWork : FileMode::kBinary, kRecordSize);
+  RunFile(Program& program, std::string path) : program_(program), path_(std::move(path)) {
+    number_ = program_.files.Open(path_, FileMode::kWork, kRecordSize);
     file_ = &program_.files[number_];
-    count_ = file_->Length() / kRecordSize;
   }
-  ~RunFile() { Close(); }
+  // Closes and deletes the file when that has not been done (after a
+  // failure), reporting nothing: the program's handler reports the failure.
+  ~RunFile() {
+    if (number_ == 0) return;
+    try {
+      program_.files.Close(number_);
+    } catch (const Failure&) {
+      // the failure that ends the sort is the one reported
+    }
+    program_.platform.Delete(path_);
+  }
   RunFile(const RunFile&) = delete;
   RunFile& operator=(const RunFile&) = delete;
 
-  uint64_t count() const { return count_; }
-  DosFile& file() { return *file_; }
   const std::string& path() const { return path_; }
-  void set_path(std::string path) { path_ = std::move(path); }
 
   bool Read(SortRecord* record) {
     if (read_ >= count_) return false;
-    if (file().ReadAt(read_ * kRecordSize, record->bytes.data(), kRecordSize) != kRecordSize) {
+    if (file_->ReadAt(read_ * kRecordSize, record->bytes.data(), kRecordSize) != kRecordSize) {
       throw Failure(failure::kInputPastEnd);
     }
     ++read_;
     return true;
   }
   void Append(const SortRecord& record) {
-    file().WriteAt(count_ * kRecordSize, record.bytes.data(), kRecordSize);
+    file_->WriteAt(count_ * kRecordSize, record.bytes.data(), kRecordSize);
     ++count_;
   }
-  void Rewrite(uint64_t at, const SortRecord& record) {
-    file().WriteAt(at * kRecordSize, record.bytes.data(), kRecordSize);
+  // Overwrites the record read last.
+  void RewriteLast(const SortRecord& record) {
+    file_->WriteAt((read_ - 1) * kRecordSize, record.bytes.data(), kRecordSize);
   }
   void Rewind() { read_ = 0; }
-  void Close() {
-    if (number_ == 0) return;
+  // The file keeps its handle under its new name.
+  void Rename(std::string path) {
+    int rc = program_.platform.Rename(path_, path);
+    if (rc != 0) throw Failure(rc);
+    path_ = std::move(path);
+  }
+  void CloseAndDelete() {
     int number = number_;
     number_ = 0;
     file_ = nullptr;
-    program_.files.Close(number);
-  }
-  void CloseAndDelete() {
-    Close();
+    int failure = 0;
+    try {
+      program_.files.Close(number);
+    } catch (const Failure& f) {
+      failure = f.number();
+    }
     int rc = program_.platform.Delete(path_);
-    if (rc != 0) throw Failure(rc);
+    if (failure == 0) failure = rc;
+    if (failure != 0) throw Failure(failure);
   }
 
  private:
@@ -156,6 +176,8 @@ class RunFile {
   uint64_t count_ = 0;
   uint64_t read_ = 0;
 };
+
+using Runs = std::vector<std::unique_ptr<RunFile>>;
 
 class DiskSort {
  public:
@@ -176,48 +198,45 @@ class DiskSort {
     }
 
     // Phase 1: runs by subject and key, read from the folder.
+    Runs runs;
     for (uint64_t r = 1; r <= plan_.runs; ++r) {
       Marker(PrintUsing("S## ", {static_cast<double>(r)}));
       uint64_t first = (r - 1) * plan_.run_size;
-      size_t size = RunLength(first);
       std::vector<SortRecord> records;
-      ReadEntries(folder_, first, size, &records);
-      WriteRun(r, records, SortOrder::kSubjectKey);
+      ReadEntries(folder_, first, RunLength(first), &records);
+      runs.push_back(WriteRun(r, records, SortOrder::kSubjectKey));
     }
-    std::unique_ptr<RunFile> merged = MergePasses(SortOrder::kSubjectKey, "P## ");
+    std::unique_ptr<RunFile> merged = MergePasses(std::move(runs), SortOrder::kSubjectKey, "P## ");
 
-    // Group keys, in place in 00000001.TMP. The file stays open under its
-    // new name, so nothing else can take its place between the steps.
+    // Group keys, in place in 00000001.TMP. The first record starts a
+    // group of its own, whatever its subject.
     Marker("U00 ");
-    std::string tmp = temp_dir_ + "00000001.TMP";
-    Rename(merged->path(), tmp);
-    merged->set_path(tmp);
+    merged->Rename(temp_dir_ + "00000001.TMP");
     {
       SortRecord record, previous;
-      bool have_previous = false;
-      for (uint64_t at = 0; merged->Read(&record); ++at) {
-        if (have_previous && record.subject() == previous.subject()) {
+      for (bool first = true; merged->Read(&record); first = false) {
+        if (!first && record.subject() == previous.subject()) {
           record.set_key(previous.key() + 1);
-          merged->Rewrite(at, record);
+          merged->RewriteLast(record);
         }
         previous = record;
-        have_previous = true;
       }
       merged->Rewind();
     }
 
-    // Phase 2: runs by key, read from 00000001.TMP.
+    // Phase 2: runs by key, read from 00000001.TMP, which goes as soon as
+    // its records are in the runs (the work files then never need more
+    // than the space checked for).
     for (uint64_t r = 1; r <= plan_.runs; ++r) {
       Marker(PrintUsing("2S##", {static_cast<double>(r)}));
-      size_t size = RunLength((r - 1) * plan_.run_size);
-      std::vector<SortRecord> records(size);
+      std::vector<SortRecord> records(RunLength((r - 1) * plan_.run_size));
       for (SortRecord& record : records) {
         if (!merged->Read(&record)) throw Failure(failure::kInputPastEnd);
       }
-      WriteRun(r, records, SortOrder::kKey);
+      runs.push_back(WriteRun(r, records, SortOrder::kKey));
     }
     merged->CloseAndDelete();
-    merged = MergePasses(SortOrder::kKey, "P##");
+    merged = MergePasses(std::move(runs), SortOrder::kKey, "P##");
 
     // Write back over the entries; a partial record after them stays.
     Marker("W00 ");
@@ -236,6 +255,7 @@ class DiskSort {
     return static_cast<size_t>(std::min<uint64_t>(plan_.run_size, count_ - first));
   }
 
+  // File run of pass: the run number in 8 digits, the pass in 3.
   std::string RunName(uint64_t run, uint64_t pass) const {
     char name[32];
     std::snprintf(name, sizeof name, "%08llu.%03llu", static_cast<unsigned long long>(run),
@@ -248,36 +268,32 @@ class DiskSort {
     program_.screen.Print(text);
   }
 
-  void Rename(const std::string& from, const std::string& to) {
-    int rc = program_.platform.Rename(from, to);
-    if (rc != 0) throw Failure(rc);
+  std::unique_ptr<RunFile> WriteRun(uint64_t run, const std::vector<SortRecord>& records, SortOrder order) {
+    auto out = std::make_unique<RunFile>(program_, RunName(run, 0));
+    for (uint32_t number : SortedOrder(records, order)) out->Append(records[number]);
+    out->Rewind();
+    return out;
   }
 
-  void WriteRun(uint64_t run, std::vector<SortRecord>& records, SortOrder order) {
-    RunFile out(program_, RunName(run, 0), true);
-    for (uint32_t number : SortedOrder(records, order)) out.Append(records[number]);
-    out.Close();
-  }
-
-  // Merges the run files of pass 0 pairwise, pass by pass, until one file
-  // is left, and returns it open for reading.
-  std::unique_ptr<RunFile> MergePasses(SortOrder order, std::string_view format) {
-    uint64_t files = plan_.runs;
-    uint64_t pass = 0;
-    for (; files > 1; ++pass) {
+  // Merges the files of pass 0 pairwise, files 1 and 2 of pass p into file
+  // 1 of pass p + 1 and so on, until one file is left; returns it.
+  std::unique_ptr<RunFile> MergePasses(Runs runs, SortOrder order, std::string_view format) {
+    for (uint64_t pass = 0; runs.size() > 1; ++pass) {
       Marker(PrintUsing(format, {static_cast<double>(pass + 1)}));
-      for (uint64_t f = 1; 2 * f <= files; ++f) {
-        RunFile a(program_, RunName(2 * f - 1, pass), false);
-        RunFile b(program_, RunName(2 * f, pass), false);
-        RunFile out(program_, RunName(f, pass + 1), true);
-        Merge(a, b, out, order);
-        out.Close();
-        a.CloseAndDelete();
-        b.CloseAndDelete();
+      Runs next;
+      for (size_t f = 0; f + 1 < runs.size(); f += 2) {
+        auto out = std::make_unique<RunFile>(program_, RunName(f / 2 + 1, pass + 1));
+        Merge(*runs[f], *runs[f + 1], *out, order);
+        runs[f]->CloseAndDelete();
+        runs[f + 1]->CloseAndDelete();
+        runs[f].reset();
+        runs[f + 1].reset();
+        out->Rewind();
+        next.push_back(std::move(out));
       }
-      files /= 2;
+      runs = std::move(next);
     }
-    return std::make_unique<RunFile>(program_, RunName(1, pass), false);
+    return std::move(runs.front());
   }
 
   // The record of a goes first when the two compare equal.

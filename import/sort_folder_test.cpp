@@ -293,20 +293,37 @@ TEST_F(SortFolderTest, InsufficientSpaceLeavesTheFolder) {
   EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries)) + "tail");
 }
 
+// A work file that cannot be created, written or renamed ends the sort
+// through the program's handler: the folder is as it was and the work
+// files made so far are gone.
 TEST_F(SortFolderTest, WorkFileFailureLeavesTheFolder) {
+  struct Case {
+    CallKind kind;
+    uint64_t n;  // the call of that kind, counted from the sort's start
+    int number;
+  } cases[] = {
+      {CallKind::kOpen, 2, failure::kPermissionDenied},  // open 1 is the folder
+      {CallKind::kOpen, 5, failure::kPermissionDenied},  // the first merge's output
+      {CallKind::kWrite, 1, failure::kDiskFull},
+      {CallKind::kWrite, 4, failure::kDiskFull},
+      {CallKind::kRename, 1, failure::kPermissionDenied},
+  };
   std::vector<FolderEntry> entries = Folder(1500);
   std::string original = Encode(entries);
-  WriteFolder(original);
-  // Open 1 is the folder, open 2 the first run file.
-  platform_.FailCall(platform_.CallCount(CallKind::kOpen) + 2, failure::kPermissionDenied, false, CallKind::kOpen);
-  try {
-    Sort();
-    ADD_FAILURE() << "no failure raised";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.number(), failure::kPermissionDenied);
+  for (const Case& c : cases) {
+    WriteFolder(original);
+    platform_.ClearFaults();
+    platform_.FailCall(platform_.CallCount(c.kind) + c.n, c.number, false, c.kind);
+    try {
+      Sort();
+      ADD_FAILURE() << "no failure raised";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.number(), c.number);
+    }
+    program_.files.CloseAll();
+    EXPECT_EQ(ReadFolder(), original);
+    EXPECT_TRUE(WorkFiles().empty());
   }
-  program_.files.CloseAll();
-  EXPECT_EQ(ReadFolder(), original);
 }
 
 }  // namespace
