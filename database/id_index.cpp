@@ -150,7 +150,11 @@ void IdIndex::Load(std::string_view nn) {
 }
 
 void IdIndex::Save(std::string_view nn) {
-  int number = OpenFile(program_, DatabaseFilePath(settings_, nn, ".IDS"), "OUTPUT", 128);
+  // The new list is written beside the old one and renamed over it, so a
+  // disk that fills part way leaves the old list whole.
+  const std::string path = DatabaseFilePath(settings_, nn, ".IDS");
+  const std::string fresh = DatabaseFilePath(settings_, nn, ".IDN");
+  int number = program_.files.Open(fresh, FileMode::kWork);
   DosFile& file = program_.files[number];
   const int64_t next = static_cast<int64_t>(marks_.size());
   const int64_t first = std::max<int64_t>(1, next - static_cast<int64_t>(settings_.history));
@@ -170,7 +174,9 @@ void IdIndex::Save(std::string_view nn) {
   }
   for (int64_t k = first; k < next; ++k) write_node(k);
   file.Write(out);
+  file.Flush();
   program_.files.Close(number);
+  if (int rc = program_.platform.Rename(fresh, path); rc != 0) throw Failure(rc);
 }
 
 void IdIndex::End() {

@@ -53,7 +53,8 @@ class IdIndex {
   // G: 1 when id was present (it is now marked pending), 0 when it was
   // added marked pending.
   int MarkPending(std::string_view id);
-  // D: rewrites TV<nn>.IDS (OpenFile "OUTPUT"): with H = history= and first
+  // D: rewrites TV<nn>.IDS (through TV<nn>.IDN and an atomic rename, so a
+  // failure part way keeps the old list): with H = history= and first
   // = max(1, next node - H), the pending nodes below first, then every node
   // from first on, each in node order as mark + key without trailing blanks.
   void Save(std::string_view nn);
