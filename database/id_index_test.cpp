@@ -53,6 +53,21 @@ TEST_F(IdIndexTest, DuplicatesAndPendingArrivals) {
   EXPECT_EQ(Ids(), "G<one@x>\r\n <two@x>\r\n <new@x>\r\n <ONE@x>\r\n <three@x>\r\n");
 }
 
+TEST_F(IdIndexTest, AFailedSaveKeepsTheOldList) {
+  WriteFile("TV01.IDS", " a\r\n b\r\n");
+  IdIndex ids(program, settings);
+  ids.Load("01");
+  ids.Lookup("c");
+  platform.FailCall(1, failure::kDiskFull, /*persistent=*/true, CallKind::kWrite);
+  EXPECT_THROW(ids.Save("01"), Failure);
+  EXPECT_EQ(Ids(), " a\r\n b\r\n");
+  platform.ClearFaults();
+  program.files.CloseAllQuietly();
+  ids.Save("01");
+  EXPECT_EQ(Ids(), " a\r\n b\r\n c\r\n");
+  EXPECT_FALSE(Exists("TV01.IDN"));
+}
+
 TEST_F(IdIndexTest, KeysAreTheFirst50BytesBlankPadded) {
   const std::string long_id = std::string(50, 'k');
   IdIndex ids(program, settings);
