@@ -86,11 +86,11 @@ TEST_F(IncomingMailTest, MailInCommands) {
     std::vector<std::string> commands;
     bool list_file;
   } cases[] = {
-      {"echo as written", "server", {"echo as written"}, false},
-      {"get %m %f %g %m %f", "", {"get C:\\TRAY\\%F.TXT " + batch_host + " %g %m %f"}, false},
-      {"get %g %f", "   ", {"get %g " + batch_host}, false},
-      {"get '%g' %m", "mail.example.org", {"get '" + list_host + "' C:\\TRAY\\%F.TXT"}, true},
-      {"get %m", "mail.example.org", {"get C:\\TRAY\\%F.TXT"}, false},
+      {": as written", "server", {": as written"}, false},
+      {": %m %f %g %m %f", "", {": C:\\TRAY\\%F.TXT " + batch_host + " %g %m %f"}, false},
+      {": %g %f", "   ", {": %g " + batch_host}, false},
+      {": '%g' %m", "mail.example.org", {": '" + list_host + "' C:\\TRAY\\%F.TXT"}, true},
+      {": %m", "mail.example.org", {": C:\\TRAY\\%F.TXT"}, false},
   };
   settings_.in_tray_filespec = "C:\\TRAY\\%F.TXT";  // a value is not searched for placeholders
   for (const Case& c : cases) {
@@ -115,6 +115,22 @@ TEST_F(IncomingMailTest, MailInCommands) {
       EXPECT_EQ(dir.Read("tmp/$$$.$$$"), "a=C:\\NONE\\*.*\r\nno equals\r\nmail.in\r\n");
     }
   }
+}
+
+// A long list: every line is looked at once, the files it names converted.
+TEST_F(IncomingMailTest, TenThousandLineMailInList) {
+  std::string list;
+  for (int i = 0; i < 10000; ++i) {
+    list += i % 100 == 0 ? "g" + std::to_string(i) + "=C:\\MAIL\\M" + std::to_string(i) + ".TXT\r\n"
+                         : "line without an equals sign " + std::to_string(i) + "\r\n";
+    if (i % 100 == 0) dir_.Write("mail/m" + std::to_string(i) + ".txt", kMail);
+  }
+  dir_.Write("news/TV01.MIN", list);
+  Run();
+  std::vector<std::string> lines = NewsgroupsLines(Batch());
+  ASSERT_EQ(lines.size(), 100u);
+  EXPECT_EQ(lines[99], "Newsgroups: g9900");
+  EXPECT_FALSE(dir_.Exists("mail/m9900.txt"));
 }
 
 TEST_F(IncomingMailTest, CommandsJoinedBySemicolonsAllRun) {
