@@ -218,6 +218,11 @@ void DosFile::Flush() {
   Check(platform_.Flush(handle_));
 }
 
+void DosFile::WriteOut() {
+  if (!open_) throw Failure(failure::kBadFileNumber);
+  FlushWindow();
+}
+
 void DosFile::Close() {
   if (!open_) return;
   open_ = false;

@@ -55,6 +55,10 @@ class DosFile {
 
   // Writes out buffered data and asks the platform to flush the file.
   void Flush();
+  // Writes buffered data out to the file without asking the platform to
+  // sync it (Flush does both): for callers that order their writes across
+  // files. Raises on failure.
+  void WriteOut();
   // Writes out buffered data and closes; raises on failure (the handle is
   // released in every case).
   void Close();

@@ -113,11 +113,11 @@ class CommitGuard {
 
   void Commit(int msg_no) {
     FileTable& files = program_.files;
-    files[msg_no].Flush();
+    files[msg_no].WriteOut();
     for (int i = 1; i <= kMaxFileNumber; ++i) {
       if (i == msg_no || !files.IsOpen(i)) continue;
       DosFile& f = files[i];
-      f.Flush();
+      f.WriteOut();
       std::string name = UpperAscii(f.name());
       if (name.size() > 4 && name.compare(name.size() - 4, 4, ".FLD") == 0) lengths_[name] = f.Length();
     }
@@ -255,7 +255,8 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
         at_boundary = true;
         break;
       }
-      test.assign(line);
+      // The prefix tests look at the first 12 bytes; the kill file at all.
+      test.assign(line, 0, kill_any ? line.size() : kTestPadding.size());
       for (char& c : test) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       }
