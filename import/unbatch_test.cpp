@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 
 namespace tarvo::unbatch_test {
 namespace {
+
+using namespace std::string_literals;
 
 class UnbatchTest : public UnbatchFixture {};
 
@@ -317,6 +321,70 @@ TEST_F(UnbatchTest, ScreenShowsLabelsCountsAndSorting) {
   auto c = Entries(1);
   ASSERT_EQ(c.size(), 2u);
   EXPECT_EQ(c[0].subject, c[1].subject);
+}
+
+// Every file under dir, as "DIR\NAME" paths of the fake's drive C:.
+std::vector<std::string> AllFiles(FakePlatform& platform, const std::string& dir = "C:\\") {
+  std::vector<DirEntry> entries;
+  platform.List(dir + "*.*", kAttrDirectory, &entries);
+  std::vector<std::string> out;
+  for (const auto& e : entries) {
+    if (e.attributes & kAttrDirectory) {
+      for (auto& f : AllFiles(platform, dir + e.name + "\\")) out.push_back(f);
+    } else {
+      out.push_back(dir + e.name);
+    }
+  }
+  return out;
+}
+
+TEST_F(UnbatchTest, BadBatchesEndCleanlyAndWriteOnlyDatabaseFiles) {
+  std::mt19937 random(5);
+  std::string noise(300000, '\0');
+  for (char& c : noise) c = static_cast<char>(random() % 256);
+  std::string noisy_lines;
+  for (int i = 0; i < 3000; ++i) noisy_lines += (i % 5 ? "#! rnews \n" : "") + noise.substr(i * 97, 90) + "\n";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"random bytes", noise},
+      {"random lines among count lines", noisy_lines},
+      {"NUL bytes", "#! rnews 5\nNewsgroups: a\0b\n\0\0\0\nSubject: \0\n\nbody\0\n"s},
+      {"lines of 10 MB", "#! rnews 1\nNewsgroups: a\nSubject: " + std::string(10 << 20, 'x') + "\n\n" +
+                             std::string(10 << 20, 'y') + "\n"},
+      {"headers without colons", "#! rnews\nNewsgroups a\nSubject\nMessage-ID\nStatus\n\nbody\n"},
+      {"batch ends inside a header", "#! rnews 99\nNewsgroups: a\nSubject: cut sh"},
+      {"only a count line", "#! rnews 12"},
+  };
+  Folders({"a"});
+  for (const auto& [what, batch] : cases) {
+    SCOPED_TRACE(what);
+    EXPECT_TRUE(Run(batch));
+    for (const auto& f : AllFiles(platform)) {
+      bool database = f.rfind("C:\\NEWS\\TV01", 0) == 0 || f == "C:\\NEWS\\.keep" || f == "C:\\TMP\\.keep";
+      EXPECT_TRUE(database || f == "C:\\BATCH.TXT") << f;
+    }
+    std::string sys = File("NEWS/TV01.SYS");
+    EXPECT_EQ(sys.size(), FolderRecord::kSize);
+  }
+  // The 10 MB header line was read in pieces: its first piece gave the
+  // subject, and nothing of it was lost from the text.
+  bool found = false;
+  for (const auto& e : Entries(1)) {
+    if (e.subject == std::string(70, 'x')) {
+      found = true;
+      std::string text = MessageText(e.message_pos);
+      EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), 'x')), size_t{10} << 20);
+      EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), 'y')), size_t{10} << 20);
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(UnbatchTest, LineHoldingTheEndMarkerBytesIsAnOrdinaryLine) {
+  Folders({"a"});
+  ASSERT_TRUE(Run("#! rnews\nNewsgroups: a\n\nTHE END\0\nafter\n"s + Simple("a", "next", "")));
+  auto e = Entries(1);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(MessageText(e[0].message_pos), "Newsgroups: a\n\nTHE END\0\nafter\n"s);
 }
 
 TEST_F(UnbatchTest, FolderTableCountsAreSaved) {
