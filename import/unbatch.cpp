@@ -15,8 +15,10 @@
 //     written back; every folder that received articles is sorted.
 //
 // A failure of the file system (a full disk among them) is raised as
-// Failure and ends the program through its handler; the database stays
-// loadable because every article is complete on disk before it is listed.
+// Failure and ends the program through its handler. Before it leaves, the
+// folder index files are cut back to the last commit point (CommitGuard),
+// so that every entry left points at a message whose text is on disk; the
+// blocks of the articles since then stay unreferenced for the health check.
 #include "import/unbatch.h"
 
 #include <cmath>
@@ -225,10 +227,8 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
   reader.Init(batch_file);
 
   const bool use_ids = settings.history > 0;
-  if (use_ids) {
-    PrintLabel(screen, "Read IDs ");
-    ids.Load(nn);
-  }
+  PrintLabel(screen, "Read IDs ");
+  if (use_ids) ids.Load(nn);
   PrintLabel(screen, "Read Hist ");
   history.OpenGrow(DatabaseFilePath(settings, nn, ".HST"), static_cast<int64_t>(msg.Length()));
 
