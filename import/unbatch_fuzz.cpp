@@ -4,12 +4,13 @@
 // Input layout: three 16-bit little-endian lengths, then that many bytes of
 // TV01.MSG, of TV01.SYS and of TV010001.FLD (each cut to what is left), then
 // the batch. A failure raised as Failure or ProgramExit is a clean end; any
-// other escape, a crash, a hang or a write outside the scratch directory is
-// a finding.
+// other escape, a crash, a hang, or any file left but the batch and the
+// database files is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/failure.h"
 #include "common/program.h"
@@ -63,5 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const tarvo::ProgramExit&) {
   }
   program.files.CloseAllQuietly();
+  // Nothing but the batch and the database files may exist afterwards.
+  std::vector<tarvo::DirEntry> top, news;
+  platform.List("C:\\*.*", tarvo::kAttrDirectory, &top);
+  platform.List("C:\\NEWS\\*.*", tarvo::kAttrDirectory, &news);
+  for (const auto& e : top) {
+    if (e.name != "BATCH.TXT" && e.name != "NEWS") __builtin_trap();
+  }
+  for (const auto& e : news) {
+    if (e.name.rfind("TV01", 0) != 0 || (e.attributes & tarvo::kAttrDirectory)) __builtin_trap();
+  }
   return 0;
 }
