@@ -9,12 +9,6 @@ namespace {
 
 constexpr size_t kChunk = 256 * 1024;
 
-void DropTrailingBlanks(std::string* text) {
-  size_t n = text->size();
-  while (n > 0 && (*text)[n - 1] == ' ') --n;
-  text->resize(n);
-}
-
 }  // namespace
 
 void LineReader::Init(DosFile& file) {
@@ -47,9 +41,16 @@ bool LineReader::Fill() {
 }
 
 bool LineReader::Next(size_t limit, std::string* line) {
+  std::string_view view;
+  bool more = NextView(limit, &view);
+  line->assign(view);
+  return more;
+}
+
+bool LineReader::NextView(size_t limit, std::string_view* line) {
   if (exhausted_ || file_ == nullptr) {
     exhausted_ = true;
-    line->assign(kEndMarker);
+    *line = kEndMarker;
     return false;
   }
   // A piece holds at least one byte, so a limit of 0 cannot stall a
@@ -68,31 +69,23 @@ bool LineReader::Next(size_t limit, std::string* line) {
       Fill();  // need more bytes to decide
       continue;
     }
+    size_t len;
     if (lf != nullptr) {
-      size_t len = static_cast<size_t>(lf - p);
-      if (len > limit) {  // cannot happen: scan stops at limit + 1
-        len = limit;
-      }
-      line->assign(p, len);
-      // Drop the CR before the LF only when it is the line's first CR.
-      if (len > 0 && (*line)[len - 1] == '\r' && std::memchr(p, '\r', len) == p + len - 1) {
-        line->pop_back();
-      }
+      len = static_cast<size_t>(lf - p);  // at most limit: scan stops at limit + 1
       offset_ += len + 1;
-      DropTrailingBlanks(line);
-      return true;
-    }
-    if (avail > limit) {  // too long: a piece of limit bytes
-      line->assign(p, limit);
+      // Drop the CR before the LF only when it is the line's first CR.
+      if (len > 0 && p[len - 1] == '\r' && std::memchr(p, '\r', len) == p + len - 1) --len;
+    } else if (avail > limit) {  // too long: a piece of limit bytes
+      len = limit;
       offset_ += limit;
-      DropTrailingBlanks(line);
-      return true;
+    } else {
+      // No LF before the end of the file: the rest is the last line.
+      len = avail;
+      offset_ += avail;
+      exhausted_ = true;
     }
-    // No LF before the end of the file: the rest is the last line.
-    line->assign(p, avail);
-    offset_ += avail;
-    exhausted_ = true;
-    DropTrailingBlanks(line);
+    while (len > 0 && p[len - 1] == ' ') --len;
+    *line = std::string_view(p, len);
     return true;
   }
 }

@@ -29,6 +29,9 @@ class LineReader {
   // The next line or piece of at most limit bytes. False, with line set to
   // kEndMarker, once the file is exhausted (and on every later call).
   bool Next(size_t limit, std::string* line);
+  // As Next, without copying: line views the reader's buffer (or
+  // kEndMarker) and stays valid until the next call.
+  bool NextView(size_t limit, std::string_view* line);
   // 0-based offset of the next unread byte, and the length taken at Init.
   uint64_t offset() const { return offset_; }
   uint64_t length() const { return length_; }

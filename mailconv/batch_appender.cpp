@@ -5,14 +5,18 @@
 
 namespace tarvo {
 
-BatchAppender::BatchAppender(DosFile& file, uint64_t start) : file_(file), base_(start) {
-  buffer_.reserve(kBufferSize + 2048);
-}
+BatchAppender::BatchAppender(DosFile& file, uint64_t start)
+    : file_(file), base_(start), buffer_(new char[kBufferSize]) {}
 
-void BatchAppender::WriteLine(std::string_view text) {
-  buffer_.append(text);
-  buffer_.append("\r\n", 2);
-  if (buffer_.size() >= kBufferSize) Flush();
+void BatchAppender::WriteLineFlushing(std::string_view text) {
+  Flush();
+  if (text.size() + 2 > kBufferSize) {  // a line longer than the buffer goes straight on
+    file_.WriteAt(base_, text);
+    file_.WriteAt(base_ + text.size(), "\r\n");
+    base_ += text.size() + 2;
+    return;
+  }
+  WriteLine(text);
 }
 
 void BatchAppender::Overwrite(uint64_t offset, std::string_view bytes) {
@@ -24,16 +28,15 @@ void BatchAppender::Overwrite(uint64_t offset, std::string_view bytes) {
     offset += in_file;
   }
   if (bytes.empty()) return;
-  size_t at = static_cast<size_t>(offset - base_);
-  if (at + bytes.size() > buffer_.size()) buffer_.resize(at + bytes.size());
-  std::memcpy(buffer_.data() + at, bytes.data(), bytes.size());
+  const size_t at = static_cast<size_t>(offset - base_);
+  std::memcpy(buffer_.get() + at, bytes.data(), std::min(bytes.size(), size_ - std::min(at, size_)));
 }
 
 void BatchAppender::Flush() {
-  if (buffer_.empty()) return;
-  file_.WriteAt(base_, buffer_);
-  base_ += buffer_.size();
-  buffer_.clear();
+  if (size_ == 0) return;
+  file_.WriteAt(base_, buffer_.get(), size_);
+  base_ += size_;
+  size_ = 0;
 }
 
 }  // namespace tarvo

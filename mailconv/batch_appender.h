@@ -10,7 +10,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "common/dos_file.h"
@@ -22,11 +23,23 @@ class BatchAppender {
   // Appends to file from offset start (normally its length).
   BatchAppender(DosFile& file, uint64_t start);
 
-  // Writes text, then CR LF.
-  void WriteLine(std::string_view text);
+  // Writes text, then CR LF. (Inline: it runs for every line of a batch.)
+  void WriteLine(std::string_view text) {
+    const size_t size = text.size() + 2;
+    if (size > kBufferSize - size_) {
+      WriteLineFlushing(text);
+      return;
+    }
+    char* at = buffer_.get() + size_;
+    std::memcpy(at, text.data(), text.size());
+    at[text.size()] = '\r';
+    at[text.size() + 1] = '\n';
+    size_ += size;
+  }
   // The offset after the last byte written.
-  uint64_t end() const { return base_ + buffer_.size(); }
-  // Overwrites bytes at offset; offset + size must not pass end().
+  uint64_t end() const { return base_ + size_; }
+  // Overwrites bytes already written at offset (bytes past end() are left
+  // out).
   void Overwrite(uint64_t offset, std::string_view bytes);
   // Hands every buffered byte to the file.
   void Flush();
@@ -34,9 +47,13 @@ class BatchAppender {
  private:
   static constexpr size_t kBufferSize = 256 * 1024;
 
+  // WriteLine when the line does not fit in the buffer.
+  void WriteLineFlushing(std::string_view text);
+
   DosFile& file_;
-  uint64_t base_;       // file offset of buffer_[0]
-  std::string buffer_;
+  uint64_t base_;  // file offset of buffer_[0]
+  std::unique_ptr<char[]> buffer_;
+  size_t size_ = 0;  // bytes held
 };
 
 }  // namespace tarvo

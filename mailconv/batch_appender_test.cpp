@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "mailconv/mail_test_support.h"
 
@@ -22,8 +23,11 @@ TEST(BatchAppender, OverwriteBehindInsideAndAcrossTheBuffer) {
     expected += line + "\r\n";
   }
   ASSERT_EQ(out.end(), expected.size());
-  const uint64_t flushed = 256 * 1024 + (1002 - (256 * 1024) % 1002) % 1002;  // first full buffer
-  for (uint64_t at : {uint64_t{5}, flushed - 4, uint64_t{expected.size() - 10}}) {
+  // Patches every few bytes around the first flush, wherever it fell,
+  // then one near the start and one at the end.
+  std::vector<uint64_t> offsets{5, expected.size() - 10};
+  for (uint64_t at = 250 * 1024; at < 270 * 1024; at += 7) offsets.push_back(at);
+  for (uint64_t at : offsets) {
     out.Overwrite(at, "0123456789");
     expected.replace(at, 10, "0123456789");
   }

@@ -111,8 +111,11 @@ void ConvertMailFile(Program& program, std::string_view group, std::string_view 
     appender.Flush();
     // Everything goes out while the batch can still be cut back: a failed
     // close leaves nothing unwritten behind it.
-    out.Truncate(appender.end());
-    if (delete_after) out.Flush();
+    if (delete_after) {
+      out.Flush();
+    } else {
+      out.WriteOut();
+    }
     program.files.Close(batch_no);
   } catch (...) {
     if (batch_no != 0) RestoreBatch(program, batch_no, batch, start);

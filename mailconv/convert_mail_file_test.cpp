@@ -173,7 +173,8 @@ TEST_F(ConvertMail, DamagedMailConvertsWithoutLoss) {
   std::string noise(1 << 20, '\0');
   for (char& c : noise) c = static_cast<char>(random() % 256);
   std::string sparse_noise(1 << 20, '\0');
-  for (char& c : sparse_noise) c = "From \nReceived: Path: \r\x01\0x"[random() % 28];
+  static const char kPieces[] = "From \nReceived: Path: \r\x01\0x";
+  for (char& c : sparse_noise) c = kPieces[random() % (sizeof kPieces - 1)];
   std::string only_separators;
   for (int i = 0; i < 1000; ++i) only_separators += kSep + "\n";
   struct Case {

@@ -1,18 +1,24 @@
 #include "mailconv/mail_articles.h"
 
-#include <array>
+#include <cstring>
 #include <string>
 
 namespace tarvo {
 namespace {
 
-constexpr std::string_view kFromPrefix{"From "};
-constexpr std::string_view kNewsgroupsPrefix{"Newsgroups: "};
 constexpr uint64_t kMaxCount = 9999999999ULL;
 
-bool StartsWith(std::string_view line, std::string_view prefix) {
-  return line.size() >= prefix.size() && line.compare(0, prefix.size(), prefix) == 0;
+// Prefix tests on every line: sized at compile time, so they reduce to a
+// few compares.
+template <size_t N>
+bool StartsWith(std::string_view line, const char (&prefix)[N]) {
+  constexpr size_t n = N - 1;
+  return line.size() >= n && std::memcmp(line.data(), prefix, n) == 0;
 }
+
+constexpr char kFromPrefix[] = "From ";
+constexpr char kNewsgroupsPrefix[] = "Newsgroups: ";
+constexpr size_t kNewsgroupsLength = sizeof kNewsgroupsPrefix - 1;
 
 bool OpensMessage(std::string_view line) { return StartsWith(line, "Received: ") || StartsWith(line, "Path: "); }
 
@@ -45,60 +51,77 @@ std::string CountDigits(uint64_t count) {
 }
 
 uint64_t WriteMailArticles(NextMailLine& lines, std::string_view group, BatchAppender& out) {
-  std::array<std::string, 3> ring;  // body lines, written two lines late
-  size_t index = 0;
-  std::string line;
+  std::string_view line;  // the line last read; valid until the next read
   bool at_end = false;
   auto read = [&]() {
     if (!at_end && !lines.Next(kMailLineLimit, &line)) at_end = true;
     return !at_end;
   };
   const std::string added_newsgroups = std::string(kNewsgroupsPrefix) + std::string(group);
+  // The body ring writes each line two lines late, so that a "From " line
+  // and the line after it are still unwritten when that second line shows
+  // them to be a message boundary. Only a "From " line can begin a
+  // boundary, so the ring is kept here in the equivalent form that writes
+  // every other line at once and holds back a "From " line until the line
+  // after it is known; its two empty entries at the start of each body are
+  // written first.
+  std::string held_from;
 
   for (uint64_t articles = 1;; ++articles) {
     ArticleWriter article(out);
     if (articles > 1) {
       // The boundary lines that ended the previous body open this article.
-      article.Line(ring[(index + 1) % 3]);
-      article.Line(ring[(index + 2) % 3]);
+      article.Line(held_from);
+      article.Line(line);
     } else {
       while (read()) {
         article.Line(line);
         if (StartsWith(line, kFromPrefix)) break;
       }
-    }
-    if (!at_end) {
-      bool newsgroups = false;
-      while (read() && !line.empty()) {
-        if (StartsWith(line, kNewsgroupsPrefix)) {
-          newsgroups = true;
-          article.Line(added_newsgroups + "," + line.substr(kNewsgroupsPrefix.size()));
-        } else {
-          article.Line(line);
-        }
-      }
-      if (!newsgroups) article.Line(added_newsgroups);
-
-      for (std::string& entry : ring) entry.clear();
-      index = 0;
-      bool previous_from = false;
-      bool boundary = false;
-      while (read()) {
-        const bool from = StartsWith(line, kFromPrefix);
-        boundary = previous_from && OpensMessage(line);
-        ring[index].swap(line);
-        article.Line(ring[(index + 1) % 3]);
-        index = (index + 1) % 3;
-        if (boundary) break;
-        previous_from = from;
-      }
-      if (boundary) {
+      if (at_end) {  // no "From " line: the whole file, then the empty ring
+        article.Line("");
+        article.Line("");
         article.Finish();
-        continue;
+        return articles;
       }
     }
-    article.Line(ring[(index + 1) % 3]);
-    article.Line(ring[(index + 2) % 3]);
+
+    bool newsgroups = false;
+    while (read() && !line.empty()) {
+      if (StartsWith(line, kNewsgroupsPrefix)) {
+        newsgroups = true;
+        article.Line(added_newsgroups + "," + std::string(line.substr(kNewsgroupsLength)));
+      } else {
+        article.Line(line);
+      }
+    }
+    if (!newsgroups) article.Line(added_newsgroups);
+
+    article.Line("");
+    article.Line("");
+    bool holding = false;
+    bool boundary = false;
+    while (read()) {
+      if (holding) {
+        if (OpensMessage(line)) {
+          boundary = true;
+          break;
+        }
+        article.Line(held_from);
+        holding = false;
+      }
+      if (StartsWith(line, kFromPrefix)) {
+        held_from.assign(line);
+        holding = true;
+      } else {
+        article.Line(line);
+      }
+    }
+    if (boundary) {
+      article.Finish();
+      continue;
+    }
+    if (holding) article.Line(held_from);
     article.Finish();
     return articles;
   }

@@ -14,21 +14,13 @@ void NextMailLine::Init(DosFile& file) {
   pending_ = false;
 }
 
-bool NextMailLine::Next(size_t max, std::string* line) {
-  if (pending_) {
-    pending_ = false;
-    line->assign(kSeparatorReceivedLine);
-    return true;
-  }
-  if (!reader_.Next(max, line)) return false;
-  if (line->find(kMailSeparator) == std::string::npos) return true;
+void NextMailLine::Separator(std::string_view* line) {
   if (reader_.unread() >= kMinimumAfterSeparator) {
     pending_ = true;
-    line->assign(kSeparatorFromLine);
+    *line = kSeparatorFromLine;
   } else {
-    line->clear();
+    *line = std::string_view();
   }
-  return true;
 }
 
 }  // namespace tarvo

@@ -9,7 +9,6 @@
 // closing separator of the last message and comes back as an empty line.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "common/dos_file.h"
@@ -26,11 +25,26 @@ class NextMailLine {
   // Starts on the open mail file; clears the pending Received line as well
   // (it is clear anyway whenever a file has been read to its end).
   void Init(DosFile& file);
-  // As ReadMailLine::Next, with separator lines translated.
-  bool Next(size_t max, std::string* line);
+  // As ReadMailLine::Next, with separator lines translated; the line stays
+  // valid until the next call.
+  // (Inline: it runs for every line of a mail file.)
+  bool Next(size_t max, std::string_view* line) {
+    if (pending_) {
+      pending_ = false;
+      *line = kSeparatorReceivedLine;
+      return true;
+    }
+    if (!reader_.Next(max, line)) return false;
+    if (line->find(kMailSeparator) == std::string_view::npos) return true;
+    Separator(line);
+    return true;
+  }
   uint64_t length() const { return reader_.length(); }
 
  private:
+  // Translates a separator line.
+  void Separator(std::string_view* line);
+
   ReadMailLine reader_;
   bool pending_ = false;  // "Received: By Tarvo " is due next
 };

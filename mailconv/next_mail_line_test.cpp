@@ -23,17 +23,17 @@ class MailLines : public ::testing::Test {
     int number = fixture_.program.files.Open("C:\\MAIL.TXT", FileMode::kInput);
     DosFile& file = fixture_.program.files[number];
     std::vector<std::string> lines;
-    std::string line;
+    std::string_view line;
     if (translate) {
       NextMailLine reader;
       reader.Init(file);
-      while (reader.Next(kMailLineLimit, &line)) lines.push_back(line);
+      while (reader.Next(kMailLineLimit, &line)) lines.emplace_back(line);
       EXPECT_EQ(line, kEndMarker);
       EXPECT_FALSE(reader.Next(kMailLineLimit, &line));
     } else {
       ReadMailLine reader;
       reader.Init(file);
-      while (reader.Next(kMailLineLimit, &line)) lines.push_back(line);
+      while (reader.Next(kMailLineLimit, &line)) lines.emplace_back(line);
       EXPECT_EQ(reader.unread(), 0u);
     }
     fixture_.program.files.Close(number);
@@ -76,6 +76,15 @@ TEST_F(MailLines, SeparatorLines) {
       {sep, {""}},
   };
   for (const Case& c : cases) EXPECT_EQ(Read(c.content), c.lines) << c.content.size();
+
+  // Four in a row anywhere in a line; runs of three, however placed, are no separator.
+  const std::string after(30, 'z');
+  for (size_t offset = 0; offset < 9; ++offset) {
+    std::string line = std::string(offset, 'a') + sep + "b";
+    EXPECT_EQ(Read(line + "\n" + after)[0], "From CPPNEWS ") << offset;
+    std::string threes = std::string(offset, 'a') + "\x01\x01\x01" "b" "\x01\x01\x01" "c" "\x01\x01" "d";
+    EXPECT_EQ(Read(threes + "\n" + after)[0], threes) << offset;
+  }
 }
 
 }  // namespace

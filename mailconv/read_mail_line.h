@@ -10,7 +10,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "common/dos_file.h"
 #include "common/line_reader.h"
@@ -26,8 +26,8 @@ class ReadMailLine {
   void Init(DosFile& file) { reader_.Init(file); }
   // Any other mode: the next line or piece of at most max bytes; false, with
   // line set to kEndMarker, once the file is exhausted (and on every later
-  // call).
-  bool Next(size_t max, std::string* line) { return reader_.Next(max, line); }
+  // call). The line views the reader's buffer until the next call.
+  bool Next(size_t max, std::string_view* line) { return reader_.NextView(max, line); }
   // Bytes of the file not read yet, and the length taken at Init.
   uint64_t unread() const { return reader_.length() - reader_.offset(); }
   uint64_t length() const { return reader_.length(); }
