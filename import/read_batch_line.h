@@ -23,6 +23,9 @@ class ReadBatchLine {
   // Any other mode: the next line of at most limit bytes; false, with line
   // set to kEndMarker, once the batch is exhausted.
   bool Next(size_t limit, std::string* line) { return reader_.Next(limit, line); }
+  // As Next, without copying: line views the reader's buffer and stays
+  // valid until the next call.
+  bool NextView(size_t limit, std::string_view* line) { return reader_.NextView(limit, line); }
   uint64_t length() const { return reader_.length(); }
 
  private:

@@ -270,11 +270,12 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
     }
     // Body lines, up to the next count line or the end.
     if (!at_boundary) {
+      std::string_view body;
       for (;;) {
-        more = reader.Next(kBodyLineLimit, &line);
-        if (!more || IsCountLine(line)) break;
-        line += '\n';
-        store.Add(line);
+        more = reader.NextView(kBodyLineLimit, &body);
+        if (!more || IsCountLine(body)) break;
+        store.Add(body);
+        store.Add("\n");
       }
     }
 
