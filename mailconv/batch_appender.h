@@ -31,7 +31,7 @@ class BatchAppender {
       return;
     }
     char* at = buffer_.get() + size_;
-    std::memcpy(at, text.data(), text.size());
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
     at[text.size()] = '\r';
     at[text.size() + 1] = '\n';
     size_ += size;
