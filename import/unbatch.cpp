@@ -97,46 +97,41 @@ void ScanHeaderLine(std::string_view line, std::string_view test, ArticleFields&
 // Keeps the folder index files in step with the message file, so that a
 // run that fails (a full disk) leaves no index entry pointing at text that
 // never reached the disk. At each commit the message file is written out
-// first, then every other open file, and the lengths of the open folder
-// index files are noted; after a failure the index files are cut back to
-// their noted lengths. Entries of the articles since the last commit go;
+// first, then every other open file, and the lengths of the folder index
+// files are noted; after a failure the index files are cut back to their
+// noted lengths. Entries of the articles since the last commit go;
 // their blocks are left unreferenced, which the health check frees.
 class CommitGuard {
  public:
   // Notes the lengths of the system's folder index files as the run starts.
   CommitGuard(Program& program, const std::string& database_dir, const std::string& nn)
-      : program_(program) {
-    std::vector<DirEntry> entries;
-    std::string spec = database_dir + "TV" + nn + "????.FLD";
-    if (program.platform.List(spec, 0, &entries) == 0) {
-      for (const auto& e : entries) lengths_[UpperAscii(database_dir + e.name)] = e.size;
-    }
+      : program_(program), spec_(database_dir + "TV" + nn + "????.FLD"), database_dir_(database_dir) {
+    NoteLengths();
   }
 
+  // Writes out the message file, then every other open file, then notes
+  // the length of every folder index file (a file closed by the folder
+  // cache since the last commit counts with what it holds now).
   void Commit(int msg_no) {
     FileTable& files = program_.files;
     files[msg_no].WriteOut();
     for (int i = 1; i <= kMaxFileNumber; ++i) {
-      if (i == msg_no || !files.IsOpen(i)) continue;
-      DosFile& f = files[i];
-      f.WriteOut();
-      std::string name = UpperAscii(f.name());
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".FLD") == 0) lengths_[name] = f.Length();
+      if (i != msg_no && files.IsOpen(i)) files[i].WriteOut();
     }
+    NoteLengths();
   }
 
   // After a failure: closes everything (writing out what still can be),
   // then cuts every folder index file back to its committed length. A file
-  // not known at the start nor at a commit was created since: it goes back
-  // to empty.
-  void Rollback(const std::string& database_dir, const std::string& nn) noexcept {
+  // unknown at the last commit was created since: it goes back to empty.
+  void Rollback() noexcept {
     program_.files.CloseAllQuietly();
     Platform& platform = program_.platform;
     std::vector<DirEntry> entries;
-    if (platform.List(database_dir + "TV" + nn + "????.FLD", 0, &entries) != 0) return;
+    if (platform.List(spec_, 0, &entries) != 0) return;
     for (const auto& e : entries) {
-      std::string path = database_dir + e.name;
-      auto it = lengths_.find(UpperAscii(path));
+      std::string path = database_dir_ + e.name;
+      auto it = lengths_.find(UpperAscii(e.name));
       uint64_t keep = it == lengths_.end() ? 0 : it->second;
       if (e.size <= keep) continue;
       int handle = -1;
@@ -148,8 +143,18 @@ class CommitGuard {
 
  private:
   static constexpr int kMaxFileNumber = 255;
+
+  void NoteLengths() {
+    std::vector<DirEntry> entries;
+    if (program_.platform.List(spec_, 0, &entries) != 0) return;
+    lengths_.clear();
+    for (const auto& e : entries) lengths_[UpperAscii(e.name)] = e.size;
+  }
+
   Program& program_;
-  std::map<std::string, uint64_t> lengths_;
+  std::string spec_;          // TV<nn>????.FLD in the database directory
+  std::string database_dir_;
+  std::map<std::string, uint64_t> lengths_;  // upper-cased file name -> committed length
 };
 
 // freeBytes of the message file's header; 0 for an empty file, and bytes
@@ -362,7 +367,7 @@ bool Unbatch(Program& program, const Settings& settings, std::string_view system
   try {
     FileArticles(program, settings, nn, program.files[batch_no], msg_no, batch_length, guard);
   } catch (...) {
-    guard.Rollback(settings.database_dir, nn);
+    guard.Rollback();
     throw;
   }
   return true;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,12 @@ namespace tarvo::unbatch_test {
 namespace {
 
 const std::vector<std::string> kFolderNames = {"a", "b", "c"};
+// Folders a to j: more than the folder cache holds, so files are closed
+// and reopened during the run.
+constexpr int kFolders = 10;
+
+// IDs of the failing batch's articles that are filed somewhere.
+bool FiledInFailingBatch(int i) { return i % 7 != 0 && i % 9 != 0; }
 
 // The earlier run: articles into every folder, cross-posts, a junked one
 // (its blocks go to the free list, to be reused by the run under test).
@@ -29,12 +36,13 @@ std::string EarlierBatch() {
 }
 
 // The run under test: new articles of every size, into old folders and a
-// new one, duplicates of the earlier run, junk, enough text to move the
-// file windows and enough articles to pass a commit point.
+// new one, duplicates of the earlier run (every ninth), junk (every
+// seventh), enough text to move the file windows and enough articles to
+// pass a commit point.
 std::string FailingBatch() {
   std::string batch;
   for (int i = 0; i < 300; ++i) {
-    std::string groups = i % 7 == 0 ? "nowhere" : (i % 5 == 0 ? "d,a" : kFolderNames[i % 3]);
+    std::string groups = i % 7 == 0 ? "nowhere" : (i % 5 == 0 ? "d,a" : std::string(1, static_cast<char>('a' + i % kFolders)));
     std::string id = i % 9 == 0 ? "<e" + std::to_string(i % 12) + "@x>" : "<n" + std::to_string(i) + "@x>";
     batch += Simple(groups, "Re: New " + std::to_string(i % 10), id,
                     std::string(static_cast<size_t>(50 + (i * 977) % (i % 50 == 0 ? 6000 : 1500)), static_cast<char>('A' + i % 26)));
@@ -53,8 +61,9 @@ class UnbatchFaultTest : public UnbatchFixture {
   void SetUp() override {
     UnbatchFixture::SetUp();
     settings.history = 1000;
-    dir.Write("NEWS/TV01.SYS", Record("a", 1).Encode() + Record("b", 2).Encode() + Record("c", 3).Encode() +
-                                   Record("d", 4).Encode());
+    std::string table;
+    for (int f = 1; f <= kFolders; ++f) table += Record(std::string(1, static_cast<char>('a' + f - 1)), f).Encode();
+    dir.Write("NEWS/TV01.SYS", table);
     ASSERT_TRUE(Run(EarlierBatch()));
     for (const char* name : {"NEWS/TV01.SYS", "NEWS/TV01.MSG", "NEWS/TV01.HST", "NEWS/TV01.IDS",
                              "NEWS/TV010001.FLD", "NEWS/TV010002.FLD", "NEWS/TV010003.FLD"}) {
@@ -71,13 +80,14 @@ class UnbatchFaultTest : public UnbatchFixture {
     SCOPED_TRACE(when);
     std::string sys = d.Read("NEWS/TV01.SYS");
     ASSERT_EQ(sys.size() % FolderRecord::kSize, 0u);
-    ASSERT_EQ(sys.size() / FolderRecord::kSize, 4u);
-    for (size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(sys.size() / FolderRecord::kSize, static_cast<size_t>(kFolders));
+    for (size_t i = 0; i < kFolders; ++i) {
       FolderRecord r = FolderRecord::DecodeFrom(sys.data() + i * FolderRecord::kSize);
       EXPECT_EQ(r.name, PadRight(std::string(1, static_cast<char>('a' + i)), 50));
     }
     std::string msg = d.Read("NEWS/TV01.MSG");
-    for (int f = 1; f <= 4; ++f) {
+    std::set<std::string> filed_ids;  // Message-IDs of the texts the folders list
+    for (int f = 1; f <= kFolders; ++f) {
       char name[32];
       std::snprintf(name, sizeof name, "NEWS/TV01%04d.FLD", f);
       std::string fld = d.Exists(name) ? d.Read(name) : std::string();
@@ -86,13 +96,25 @@ class UnbatchFaultTest : public UnbatchFixture {
       for (size_t at = 0; at < fld.size(); at += FolderEntry::kSize) {
         FolderEntry e = FolderEntry::DecodeFrom(fld.data() + at);
         // Every entry points at a whole message inside the message file.
-        EXPECT_FALSE(ChainText(msg, e.message_pos).empty()) << name << " entry " << at / FolderEntry::kSize;
+        std::string text = ChainText(msg, e.message_pos);
+        EXPECT_FALSE(text.empty()) << name << " entry " << at / FolderEntry::kSize;
         positions.push_back(e.message_pos);
+        size_t id = text.find("Message-ID: ");
+        if (id != std::string::npos) filed_ids.insert(text.substr(id + 12, text.find('\n', id) - id - 12));
       }
       // The earlier run's articles are all there with their texts.
       for (const auto& [pos, text] : earlier.entries[f]) {
         EXPECT_NE(std::find(positions.begin(), positions.end(), pos), positions.end()) << name << " lost " << pos;
         EXPECT_EQ(ChainText(msg, pos), text) << name << " at " << pos;
+      }
+    }
+    // An article whose ID reached TV01.IDS would be a duplicate from now on:
+    // it must be in its folders.
+    std::string ids = d.Exists("NEWS/TV01.IDS") ? d.Read("NEWS/TV01.IDS") : std::string();
+    for (int i = 0; i < 300; ++i) {
+      std::string id = "<n" + std::to_string(i) + "@x>";
+      if (FiledInFailingBatch(i) && ids.find(" " + id + "\r\n") != std::string::npos) {
+        EXPECT_TRUE(filed_ids.count(id)) << id << " remembered but not filed";
       }
     }
   }
