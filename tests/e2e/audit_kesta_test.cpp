@@ -45,7 +45,7 @@ std::string FolderTable(const std::vector<std::string>& names) {
   for (const auto& name : names) {
     FolderRecord r;
     r.name = name;
-    char digits[8];
+    char digits[16];
     std::snprintf(digits, sizeof digits, "%04d", ++number);
     r.number = digits;
     bytes += r.Encode();
@@ -150,7 +150,7 @@ TEST_F(AuditKesta, SortScreenAndThreadOrder) {
   // characters), a blank and the entry count; an empty folder shows no count.
   std::vector<std::string> names;
   for (int i = 0; i < 30; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "grp%02d", i);
     names.push_back(name);
   }
