@@ -156,7 +156,9 @@ TEST(UnbatchDemo, BundledSampleFilesNewsAndMail) {
   EXPECT_EQ(junked, 0);
   EXPECT_EQ(killed, 0);
   EXPECT_EQ(fresh, 300 + mail);
-  if (has_mail) EXPECT_GT(mail, 0);
+  if (has_mail) {
+    EXPECT_GT(mail, 0);
+  }
   EXPECT_TRUE(pkg.Exists("batch.txt"));
 }
 
