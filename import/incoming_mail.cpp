@@ -11,8 +11,9 @@
 //     the first "%m" by the in-tray file specification, the first "%f" by
 //     the batch, and, when mailserver= holds more than blanks, the first
 //     "%g" by the list file $$$.$$$ of the temporary directory, written
-//     afresh: the lines of TV<nn>.MIN, then the in-tray folder. %f and %g
-//     are host paths, since the command is a Linux program's. What the
+//     afresh: the lines of TV<nn>.MIN, then the in-tray folder. %f is the
+//     batch file name as the command line gave it; %g is the host path of
+//     the list file, since the command is a Linux program's. What the
 //     command does is its own affair.
 #include "import/incoming_mail.h"
 
@@ -128,16 +129,16 @@ void IncomingMail(Program& program, const Settings& settings, std::string_view b
     ConvertMailFiles(program, settings.in_tray, ToDosPath(settings.in_tray_filespec), batch, "-d");
     return;
   }
-  const std::string batch_host = HostName(program.platform, std::string(batch));
+  const std::string batch_name(batch);
   const bool fill_g = !Trim(settings.mailserver).empty() && settings.mailin.find("%g") != std::string::npos;
   std::string command;
   if (fill_g) {
     const std::string list_path = settings.temp_dir + std::string(kListFileName);
     const std::string list_host = HostName(program.platform, list_path);
-    command = FillPlaceholders(settings.mailin, settings.in_tray_filespec, batch_host, &list_host);
+    command = FillPlaceholders(settings.mailin, settings.in_tray_filespec, batch_name, &list_host);
     WriteListFile(program, list_path, min_path, settings.in_tray);
   } else {
-    command = FillPlaceholders(settings.mailin, settings.in_tray_filespec, batch_host, nullptr);
+    command = FillPlaceholders(settings.mailin, settings.in_tray_filespec, batch_name, nullptr);
   }
   RunCommandList(program.platform, command);
 }

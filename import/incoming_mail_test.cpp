@@ -78,7 +78,6 @@ TEST_F(IncomingMailTest, NoMatchingFileLeavesTheBatchUnchanged) {
 }
 
 TEST_F(IncomingMailTest, MailInCommands) {
-  const std::string batch_host = platform_.HostPath("C:\\BATCH.TXT");
   const std::string list_host = platform_.HostPath("C:\\TMP\\$$$.$$$");
   struct Case {
     const char* mailin;
@@ -87,8 +86,8 @@ TEST_F(IncomingMailTest, MailInCommands) {
     bool list_file;
   } cases[] = {
       {": as written", "server", {": as written"}, false},
-      {": %m %f %g %m %f", "", {": C:\\TRAY\\%F.TXT " + batch_host + " %g %m %f"}, false},
-      {": %g %f", "   ", {": %g " + batch_host}, false},
+      {": %m %f %g %m %f", "", {": C:\\TRAY\\%F.TXT C:\\BATCH.TXT %g %m %f"}, false},
+      {": %g %f", "   ", {": %g C:\\BATCH.TXT"}, false},
       {": '%g' %m", "mail.example.org", {": '" + list_host + "' C:\\TRAY\\%F.TXT"}, true},
       {": %m", "mail.example.org", {": C:\\TRAY\\%F.TXT"}, false},
   };
