@@ -299,8 +299,9 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
       since_commit = 0;
       committed_length = msg.Length();
     }
+    // The running count stays on row 3; the empty line below ends that row.
     screen.Locate(3, 13);
-    screen.PrintLine(NumberItem(articles));
+    screen.Print(NumberItem(articles));
   }
   guard.Commit(msg_no);
 

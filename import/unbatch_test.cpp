@@ -312,10 +312,10 @@ TEST_F(UnbatchTest, ScreenShowsLabelsCountsAndSorting) {
   ASSERT_TRUE(Run(Simple("rec.arts.books", "Novels", "<1@x>") + Simple("comp.lang.c", "Casts", "<2@x>") +
                   Simple("comp.lang.c", "Re: Casts", "<3@x>")));
   std::string t = Transcript();
-  // Rows 3, 5, 7 and 9 of the screen as the run leaves it: the last label and
+  // Rows 3, 4, 7 and 9 of the screen as the run leaves it: the last label and
   // count, the statistics, the throughput and the last folder sorted.
-  EXPECT_TRUE(Has(t, " Unbatching from C:\\BATCH.TXT\n\nCompleted:   3\n\n" + Stats(3, 0, 0, 0, 3) +
-                           "\n\nThroughput: "));
+  EXPECT_TRUE(Has(t, " Unbatching from C:\\BATCH.TXT\n\nCompleted:   3\n" + Stats(3, 0, 0, 0, 3) +
+                           "\n\n\nThroughput: "));
   EXPECT_TRUE(Has(t, "\n\nSorting " + PadRight("rec.arts.books", 50) + "  1"));
   // Both folders were sorted: the replies sit next to their article.
   auto c = Entries(1);
