@@ -59,6 +59,9 @@ TEST_F(ConvertMail, Layouts) {
         "", "y"}),
        {{"From a", "Received: r", "Newsgroups: g,a.b", "Subject: s", "", "", "x"},
         {"From b", "Received: r", "Subject: t", "Newsgroups: g", "", "", "y", ""}}},
+      {"a second Newsgroups line carries the text built by the first",
+       MailText({"From a", "Received: r", "Newsgroups: a.b", "Newsgroups: c.d", "", "x"}),
+       {{"From a", "Received: r", "Newsgroups: g,a.b", "Newsgroups: g,a.bg,c.d", "", "", "x", ""}}},
       {"separator layout, final separator",
        MailText({kSep, "From: a@x", "Subject: one", "", "body one", kSep, "From: b@x", "Subject: two", "", "body two", kSep,
         "From: c@x", "Subject: three", "", "body three", kSep}),
@@ -87,6 +90,16 @@ TEST_F(ConvertMail, Layouts) {
     Convert(c.mail);
     EXPECT_EQ(Batch(), BatchBytes(c.articles));
   }
+}
+
+TEST_F(ConvertMail, ManyNewsgroupsLinesStayBounded) {
+  std::vector<std::string> lines = {"From a", "Received: r"};
+  for (int i = 0; i < 5000; ++i) lines.push_back("Newsgroups: some.group.name");
+  lines.push_back("");
+  Convert(MailText(lines));
+  const std::string batch = Batch();
+  EXPECT_LT(batch.size(), 5000u * 1200u);
+  EXPECT_NE(batch.find("\r\nNewsgroups: g,some.group.name\r\n"), std::string::npos);
 }
 
 TEST_F(ConvertMail, CountFillsAllTenDigitsAndProgressLine) {

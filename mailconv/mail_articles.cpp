@@ -19,6 +19,9 @@ bool StartsWith(std::string_view line, const char (&prefix)[N]) {
 constexpr char kFromPrefix[] = "From ";
 constexpr char kNewsgroupsPrefix[] = "Newsgroups: ";
 constexpr size_t kNewsgroupsLength = sizeof kNewsgroupsPrefix - 1;
+// The longest built Newsgroups text carried from one Newsgroups line to the
+// next (KESTA's header line limit).
+constexpr size_t kMostBuiltNewsgroups = 1024;
 
 bool OpensMessage(std::string_view line) { return StartsWith(line, "Received: ") || StartsWith(line, "Path: "); }
 
@@ -87,10 +90,23 @@ uint64_t WriteMailArticles(NextMailLine& lines, std::string_view group, BatchApp
     }
 
     bool newsgroups = false;
+    // Each Newsgroups line is written as the text built so far for this
+    // article, the group, a comma and the line's own groups; the result is
+    // the built text for the next such line. A header of many Newsgroups
+    // lines would make that text grow with every line, so once it would
+    // pass kMostBuiltNewsgroups the line is written from "Newsgroups: "
+    // afresh and the built text stays as it was.
+    std::string built = kNewsgroupsPrefix;
     while (read() && !line.empty()) {
       if (StartsWith(line, kNewsgroupsPrefix)) {
         newsgroups = true;
-        article.Line(added_newsgroups + "," + std::string(line.substr(kNewsgroupsLength)));
+        std::string merged = built + std::string(group) + "," + std::string(line.substr(kNewsgroupsLength));
+        if (merged.size() <= kMostBuiltNewsgroups) {
+          built = merged;
+          article.Line(merged);
+        } else {
+          article.Line(added_newsgroups + "," + std::string(line.substr(kNewsgroupsLength)));
+        }
       } else {
         article.Line(line);
       }

@@ -11,11 +11,13 @@
 //     that begins with "From "; a file without one is a single article of
 //     all its lines, followed by two empty lines, and nothing more is done.
 //  2. Header block: lines up to an empty line (not written) or the end. A
-//     line that begins with "Newsgroups: " is written as "Newsgroups: ",
-//     the group, a comma and the rest of the line (each such line on its
-//     own: a second one does not carry the first one's groups along, which
-//     would grow without bound and glue group names together); without
-//     such a line "Newsgroups: " and the group follow the last header line.
+//     line that begins with "Newsgroups: " is written as the newsgroups
+//     text built so far for the article (at first "Newsgroups: "), the
+//     group, a comma and the rest of the line, which becomes the built text
+//     for the next such line (a built text of more than 1024 bytes is not
+//     carried on: the line is then written from "Newsgroups: " afresh);
+//     without such a line "Newsgroups: " and the group follow the last
+//     header line.
 //  3. Body: lines are written two lines late through a ring of three, so
 //     every body starts with two empty lines. A line that begins with
 //     "From " directly followed by one that begins with "Received: " or

@@ -140,8 +140,8 @@ TEST_F(AuditUnbatch, EveryByteOfASmallRun) {
   RunResult r = Unbatch(batch, {{"a"}, {"b"}});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(WithoutThroughputFigure(r.out), " Unbatching from BATCH.TXT\n\nCompleted:   5\n\n" + CountsLine(5, 1, 1, 1) +
-                                                "\n\nThroughput: X\n\nSorting " + Padded("b") + "  1\n");
+  EXPECT_EQ(WithoutThroughputFigure(r.out), " Unbatching from BATCH.TXT\n\nCompleted:   5\n" + CountsLine(5, 1, 1, 1) +
+                                                "\n\n\nThroughput: X\n\nSorting " + Padded("b") + "  1\n");
 
   // The junk, killed and duplicate articles each took block 513 and gave it
   // back; the last article took it for good, so the free list is empty. The
