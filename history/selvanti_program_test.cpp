@@ -117,7 +117,7 @@ TEST_F(SelvantiTest, SettingsKeysAndValues) {
       {"home=C:\\ELSE\r\nhome=C:\\LAST\r\nhistory=1\r\n", "LAST/TV01.IDS"},  // the last one wins
       {"home=C:\\\\DOUBLED\r\nhistory=1\r\n", "DOUBLED/TV01.IDS"},
       {"home=/HOSTFORM\r\nhistory=0.6\r\n", "HOSTFORM/TV01.IDS"},  // a Linux path; 0.6 rounds to 1
-      {"home=\r\nhistory=1\r\n", "TV01.IDS"},  // an empty value names the root, as for KESTA
+      {"home=\r\nhistory=1\r\n", "NEWS/TV01.IDS"},  // an empty value counts as none
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config);

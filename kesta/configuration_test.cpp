@@ -78,6 +78,8 @@ TEST_F(ConfigurationTest, DerivedDirectories) {
       {"home=C:\\TARVO\\NEWS   \r\n", "C:\\TARVO\\NEWS\\", "\\"},  // trailing blanks go
       {"Home=C:\\X\r\n", "C:\\NEWS\\", "\\"},                      // keys are exact
       {"home =C:\\X\r\n", "C:\\NEWS\\", "\\"},
+      {"home=\r\n", "C:\\NEWS\\", "\\"},                       // empty: as if not given
+      {"home=C:\\A\r\nhome=   \r\n", "C:\\NEWS\\", "\\"},
       {"home=C:\\A\r\nhome=C:\\B\r\n", "C:\\B\\", "\\"},           // the last one wins
       {"home=/srv/news\r\n", "Z:\\srv\\news\\", "\\"},             // typed the Linux way
       {"tempdir=C:\\TMP\\\r\n", "C:\\NEWS\\", "C:\\TMP\\"},

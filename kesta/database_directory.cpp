@@ -12,6 +12,12 @@ std::string DatabaseDirectory(std::string_view home, std::string_view current_di
   return dir;
 }
 
-std::string HomeSetting(std::string_view value) { return ToDosPath(TrimRight(value)) + "\\"; }
+std::string HomeSetting(std::string_view value) {
+  // An empty home= counts as none: "\" alone would put the database at the
+  // root of the drive, which on Z: is the host's root directory.
+  const std::string_view home = TrimRight(value);
+  if (home.empty()) return "";
+  return ToDosPath(home) + "\\";
+}
 
 }  // namespace tarvo

@@ -15,7 +15,8 @@ namespace tarvo {
 std::string DatabaseDirectory(std::string_view home, std::string_view current_dir);
 
 // The stored form of a home= value: trailing blanks removed, a path typed the
-// Linux way turned into DOS form, and "\" added.
+// Linux way turned into DOS form, and "\" added; empty (as if home= were not
+// given) when the value is empty or all blanks.
 std::string HomeSetting(std::string_view value);
 
 }  // namespace tarvo
