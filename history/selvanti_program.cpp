@@ -56,9 +56,11 @@ int Run(Program& program, IdConversion direction, const std::string& mode) {
   ReadGlobal(program, config_path, &settings);
 
   int systems = OpenFile(program, systems_path, "BINARY", SystemRecord::kSize);
-  // Whole records only: a partial last record is not a system.
-  uint64_t count = program.files[systems].Length() / SystemRecord::kSize;
-  if (count > 0) {
+  // Whole records only: a partial last record is not a system. A file that
+  // holds bytes but no whole record lists no system, so nothing is converted.
+  const uint64_t length = program.files[systems].Length();
+  const uint64_t count = length / SystemRecord::kSize;
+  if (length > 0) {
     for (uint64_t i = 0; i < count; ++i) {
       std::string bytes = program.files[systems].ReadAt(i * SystemRecord::kSize, SystemRecord::kSize);
       SystemRecord record = SystemRecord::Decode(bytes);

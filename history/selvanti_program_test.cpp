@@ -146,12 +146,13 @@ TEST_F(SelvantiTest, WithoutSystemsSystemOneIsConverted) {
     ScratchDir scratch;
     RecordingPlatform p(scratch.path(), "SELVANTI");
     scratch.Write("TARVO.CFG", "home=C:\\NEWS\r\nhistory=500\r\n");
-    // A file shorter than one record holds no system.
+    // A file shorter than one record is not empty, but lists no system:
+    // nothing is converted.
     if (present) scratch.Write("TARVO.SYS", "01HOME    partial");
     scratch.Write("NEWS/TV01.IDS", "<a@x>\r\n");
     EXPECT_EQ(SelvantiMain(p, {"-UP"}), kExitOk);
-    EXPECT_EQ(scratch.Read("NEWS/TV01.IDS"), " <a@x>\r\n");
-    EXPECT_EQ(p.printed(), "\nUPgrading ID file\n");
+    EXPECT_EQ(scratch.Read("NEWS/TV01.IDS"), present ? "<a@x>\r\n" : " <a@x>\r\n");
+    EXPECT_EQ(p.printed(), present ? "" : "\nUPgrading ID file\n");
     EXPECT_TRUE(scratch.Exists("TARVO.SYS"));  // created empty when missing
   }
 }
