@@ -11,7 +11,10 @@
 // so nothing is dropped; their numbers count as used.
 //
 // FileMessage keeps up to kCacheSize folder index files open between calls
-// (a cache of folder name, file number, table entry). Its files are the
+// (a cache of folder name, file number, table entry). 64 files keep a
+// batch for a few dozen groups from reopening a folder file per article
+// (each open resolves the DOS path anew); the open files are not seen in
+// the database files. Its files are the
 // program's (Program::files) and stay open until the caller closes all
 // files; CloseCachedFiles closes them and empties the cache. A cached file
 // that has been closed behind the cache's back is reopened, never reused.
@@ -35,7 +38,7 @@ class DosFile;
 class FolderTable {
  public:
   static constexpr int kMaxFolders = 250;
-  static constexpr int kCacheSize = 8;
+  static constexpr int kCacheSize = 64;
   // Which cached file FileMessage closes when the cache is full.
   enum class CacheVictim {
     kClock,  // KESTA: (hundredths of a second since midnight) modulo the cache size

@@ -172,29 +172,36 @@ TEST_F(FolderTableTest, FileMessageWritesEntriesAndCounts) {
                                           Entry(513, Today(), 'K', "Two"));
 }
 
-// Nine folders: the ninth open closes the cached file at place
-// (hundredths of a second) mod 8 (places 0 to 7), after hits have moved
-// folders: a hit on places 0 to 2 moves nothing, a later one moves one place
-// forward.
+// One folder more than the cache holds: the last open closes the cached
+// file at place (hundredths of a second) mod the cache size, after hits
+// have moved folders: a hit on places 0 to 2 moves nothing, a later one
+// moves one place forward.
 TEST_F(FolderTableTest, CacheVictimFollowsTheClockAndHitsMoveForward) {
+  constexpr int kSize = FolderTable::kCacheSize;
+  auto name = [](int i) { return "f" + std::string(i < 10 ? "0" : "") + std::to_string(i); };
+  auto number = [](int i) {
+    std::string digits = "000" + std::to_string(i);
+    return digits.substr(digits.size() - 4);
+  };
   std::string file;
-  for (int i = 1; i <= 9; ++i) file += Folder("f" + std::to_string(i), "000" + std::to_string(i)).Encode();
+  for (int i = 1; i <= kSize + 1; ++i) file += Folder(name(i), number(i)).Encode();
   WriteFile("TV01.SYS", file);
   FolderTable table(program, settings);
   table.LoadFolders("01");
-  for (int i = 1; i <= 8; ++i) table.FileMessage("f" + std::to_string(i), "s", 'U', 257, "01");
-  table.FileMessage("f3", "s", 'U', 257, "01");  // place 2: stays
-  table.FileMessage("f4", "s", 'U', 257, "01");  // place 3: f1 f2 f4 f3 f5 f6 f7 f8
-  platform.SetClock(100.03, LocalDate{2024, 6, 1});  // 10003 hundredths: place 3
+  for (int i = 1; i <= kSize; ++i) table.FileMessage(name(i), "s", 'U', 257, "01");
+  table.FileMessage(name(3), "s", 'U', 257, "01");  // place 2: stays
+  table.FileMessage(name(4), "s", 'U', 257, "01");  // place 3: f1 f2 f4 f3 f5 ...
+  // Hundredths that leave 3 over the cache size: place 3.
+  platform.SetClock((100.0 * kSize + 3) / 100.0, LocalDate{2024, 6, 1});
   uint64_t opens = platform.CallCount(CallKind::kOpen);
   uint64_t closes = platform.CallCount(CallKind::kClose);
-  table.FileMessage("f9", "s", 'U', 257, "01");
+  table.FileMessage(name(kSize + 1), "s", 'U', 257, "01");
   EXPECT_EQ(platform.CallCount(CallKind::kOpen), opens + 1);
   EXPECT_EQ(platform.CallCount(CallKind::kClose), closes + 1);
-  table.FileMessage("f2", "s", 'U', 513, "01");  // still cached
-  table.FileMessage("f4", "s", 'U', 513, "01");
+  table.FileMessage(name(2), "s", 'U', 513, "01");  // still cached
+  table.FileMessage(name(4), "s", 'U', 513, "01");
   EXPECT_EQ(platform.CallCount(CallKind::kOpen), opens + 1);
-  table.FileMessage("f3", "s", 'U', 513, "01");  // was the victim: opened again
+  table.FileMessage(name(3), "s", 'U', 513, "01");  // was the victim: opened again
   EXPECT_EQ(platform.CallCount(CallKind::kOpen), opens + 2);
   program.files.CloseAll();
   EXPECT_EQ(ReadFile("TV010003.FLD"),
