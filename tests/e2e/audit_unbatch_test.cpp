@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,8 +86,21 @@ std::string Padded(const std::string& name) { return name + std::string(50 - nam
 // The transcript with the throughput figure, which depends on the clock,
 // checked for its format and replaced by X.
 std::string WithoutThroughputFigure(const std::string& out) {
-  static const std::regex figure("Throughput: [ 0-9]{4}\\.[0-9]{2} K/sec\n");
-  return std::regex_replace(out, figure, "Throughput: X\n");
+  const std::string head = "Throughput: ", tail = " K/sec\n";
+  std::string result = out;
+  for (size_t at = result.find(head); at != std::string::npos; at = result.find(head, at + 1)) {
+    const size_t figure = at + head.size();
+    if (figure + 7 + tail.size() > result.size()) break;
+    const std::string f = result.substr(figure, 7);
+    bool ok = f[4] == '.' && result.compare(figure + 7, tail.size(), tail) == 0;
+    for (size_t i = 0; i < 7 && ok; ++i) {
+      if (i == 4) continue;
+      const bool digit = f[i] >= '0' && f[i] <= '9';
+      ok = i < 4 ? (digit || f[i] == ' ') : digit;
+    }
+    if (ok) result.replace(at, head.size() + 7 + tail.size(), "Throughput: X\n");
+  }
+  return result;
 }
 
 std::string CountsLine(int processed, int dup, int junk, int killed) {
