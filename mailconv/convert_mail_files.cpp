@@ -6,7 +6,7 @@
 
 namespace tarvo {
 
-// Plain and read-only files of the one directory the specification names
+// Plain and read-only files of the one directory the file pattern names
 // (attribute 1, no walk), in listing order. The listing starts afresh and is
 // ended whatever happens, so a later call with the same specification
 // lists the files again.
