@@ -150,8 +150,13 @@ void DosFile::WriteAt(uint64_t offset, const void* data, size_t size) {
     }
     size_t begin = static_cast<size_t>(at - window_offset_);
     size_t n = std::min(size - done, kWindow - begin);
-    if (begin + n > window_.size()) window_.resize(begin + n);
-    std::memcpy(window_.data() + begin, in + done, n);
+    if (window_.capacity() < kWindow) window_.reserve(kWindow);
+    if (begin == window_.size()) {
+      window_.insert(window_.end(), in + done, in + done + n);  // appending: no zero fill first
+    } else {
+      if (begin + n > window_.size()) window_.resize(begin + n);
+      std::memcpy(window_.data() + begin, in + done, n);
+    }
     if (dirty_) {
       dirty_begin_ = std::min(dirty_begin_, begin);
       dirty_end_ = std::max(dirty_end_, begin + n);

@@ -15,7 +15,7 @@ void LineReader::Init(DosFile& file) {
   file_ = &file;
   length_ = file.Length();
   offset_ = 0;
-  buffer_.clear();
+  size_ = 0;
   buffer_offset_ = 0;
   exhausted_ = false;
 }
@@ -23,21 +23,27 @@ void LineReader::Init(DosFile& file) {
 // Makes the buffer start at offset_ and hold at least kChunk bytes when the
 // file has them. False when nothing is left.
 bool LineReader::Fill() {
-  uint64_t have_end = buffer_offset_ + buffer_.size();
+  uint64_t have_end = buffer_offset_ + size_;
   if (offset_ > buffer_offset_) {
-    size_t drop = static_cast<size_t>(std::min<uint64_t>(offset_ - buffer_offset_, buffer_.size()));
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(drop));
+    size_t drop = static_cast<size_t>(std::min<uint64_t>(offset_ - buffer_offset_, size_));
+    if (drop > 0 && drop < size_) std::memmove(buffer_.get(), buffer_.get() + drop, size_ - drop);
+    size_ -= drop;
     buffer_offset_ += drop;
   }
   if (have_end < length_) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, length_ - have_end));
-    size_t old = buffer_.size();
-    buffer_.resize(old + want);
-    size_t got = file_->ReadAt(have_end, buffer_.data() + old, want);
-    buffer_.resize(old + got);
+    if (size_ + want > capacity_) {
+      size_t capacity = std::max(size_ + want, kChunk);
+      std::unique_ptr<char[]> bigger(new char[capacity]);
+      if (size_ > 0) std::memcpy(bigger.get(), buffer_.get(), size_);
+      buffer_ = std::move(bigger);
+      capacity_ = capacity;
+    }
+    size_t got = file_->ReadAt(have_end, buffer_.get() + size_, want);
+    size_ += got;
     if (got < want) length_ = have_end + got;  // the file shrank under us
   }
-  return buffer_offset_ + buffer_.size() > offset_;
+  return buffer_offset_ + size_ > offset_;
 }
 
 bool LineReader::Next(size_t limit, std::string* line) {
@@ -60,11 +66,11 @@ bool LineReader::NextView(size_t limit, std::string_view* line) {
   // anyway, so no search runs further than that.
   for (;;) {
     size_t start = static_cast<size_t>(offset_ - buffer_offset_);
-    size_t avail = buffer_.size() - std::min(start, buffer_.size());
-    const char* p = buffer_.data() + start;
+    size_t avail = size_ - std::min(start, size_);
+    const char* p = buffer_.get() + std::min(start, size_);
     size_t scan = std::min(avail, limit + 1);
     const char* lf = avail ? static_cast<const char*>(std::memchr(p, '\n', scan)) : nullptr;
-    bool at_file_end = buffer_offset_ + buffer_.size() >= length_;
+    bool at_file_end = buffer_offset_ + size_ >= length_;
     if (lf == nullptr && scan < limit + 1 && !at_file_end) {
       Fill();  // need more bytes to decide
       continue;

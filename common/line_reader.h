@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,11 @@ class LineReader {
   DosFile* file_ = nullptr;
   uint64_t length_ = 0;
   uint64_t offset_ = 0;            // file offset of the next unread byte
-  std::vector<char> buffer_;       // bytes from buffer_offset_
+  // Bytes [buffer_offset_, buffer_offset_ + size_) of the file; the
+  // storage is kept between fills (no zero fill, no reallocation).
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
   uint64_t buffer_offset_ = 0;
   bool exhausted_ = false;
 };

@@ -23,6 +23,7 @@ int32_t NextField(DosFile& file, int64_t position) {
 void BlockAllocator::Init(DosFile& file) {
   file_ = &file;
   modified_ = false;
+  reserved_end_ = 0;
   if (file.Length() == 0) {
     block_.assign(kBlockSize, '\0');
     header_ = MessageFileHeader();
@@ -79,8 +80,14 @@ void BlockAllocator::CheckFreeList() {
   modified_ = true;
 }
 
+uint64_t BlockAllocator::Length() const { return std::max(file_->Length(), reserved_end_); }
+
+void BlockAllocator::Reserve(int64_t position) {
+  if (position >= 1) reserved_end_ = std::max(reserved_end_, static_cast<uint64_t>(position - 1 + kBlockSize));
+}
+
 int64_t BlockAllocator::EndBlock() {
-  uint64_t length = file_->Length();
+  uint64_t length = Length();
   uint64_t whole = (length + kBlockSize - 1) / kBlockSize * kBlockSize;
   return static_cast<int64_t>(std::max<uint64_t>(whole, kBlockSize)) + 1;
 }
@@ -88,7 +95,7 @@ int64_t BlockAllocator::EndBlock() {
 int64_t BlockAllocator::Take() {
   if (file_ == nullptr) throw Failure(failure::kBadFileNumber);
   if (header_.free_head == 0) return EndBlock();
-  const uint64_t length = file_->Length();
+  const uint64_t length = Length();
   if (!IsBlockPosition(header_.free_head, length)) {
     DropFreeList();
     return EndBlock();
@@ -111,7 +118,7 @@ int64_t BlockAllocator::Take() {
 
 int64_t BlockAllocator::NextBlock(int64_t hint) {
   if (file_ == nullptr) throw Failure(failure::kBadFileNumber);
-  if (header_.free_head != 0 && IsBlockPosition(header_.free_head, file_->Length())) {
+  if (header_.free_head != 0 && IsBlockPosition(header_.free_head, Length())) {
     return header_.free_head;
   }
   int64_t end = EndBlock();
@@ -128,6 +135,7 @@ void BlockAllocator::Dump() {
 
 void BlockAllocator::Reinit() {
   ReadHeaderBlock();
+  reserved_end_ = 0;
   modified_ = false;
 }
 

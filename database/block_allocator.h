@@ -52,11 +52,20 @@ class BlockAllocator {
   // REINIT: reads block 1 into the copy again; the modified flag is cleared.
   void Reinit();
 
+  // A writer that keeps the blocks of an article in memory until its end
+  // reserves each block it has taken from the end of the file: until
+  // ClearReserved, the end of the file counts as at least the end of the
+  // last block reserved, so Take, NextBlock and the free-list checks see
+  // the file as though those blocks were written.
+  void Reserve(int64_t position);
+  void ClearReserved() { reserved_end_ = 0; }
+
   const MessageFileHeader& header() const { return header_; }
   bool modified() const { return modified_; }
 
  private:
   int64_t EndBlock();
+  uint64_t Length() const;
   void ReadHeaderBlock();
   void CheckFreeList();
   void DropFreeList();
@@ -65,6 +74,7 @@ class BlockAllocator {
   std::string block_;  // the header block, 256 bytes
   MessageFileHeader header_;
   bool modified_ = false;
+  uint64_t reserved_end_ = 0;  // see Reserve
 };
 
 }  // namespace tarvo

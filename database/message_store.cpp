@@ -1,6 +1,7 @@
 #include "database/message_store.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/dos_file.h"
 #include "common/dos_text.h"
@@ -18,6 +19,7 @@ namespace {
 
 // refCount is a 16-bit count of the entries that point at a message.
 constexpr int kMaxReferences = 32767;
+constexpr size_t kBlock = static_cast<size_t>(kBlockSize);
 
 }  // namespace
 
@@ -31,7 +33,7 @@ MessageStore::MessageStore(Program& program, const Settings& settings, FolderTab
       history_(history),
       nn_(nn),
       options_(options) {
-  block_.reserve(kBlockSize);
+  article_.reserve(16 * kBlock);
 }
 
 void MessageStore::Init(DosFile& file) {
@@ -41,115 +43,145 @@ void MessageStore::Init(DosFile& file) {
 }
 
 void MessageStore::Start() {
-  pending_.clear();
-  pending_start_ = 0;
+  positions_.clear();
   capacity_ = kFirstBlockText;
   size_ = 0;
   message_pos_ = 0;
+  allocator_.ClearReserved();
+  StartBlock();
+}
+
+// Appends an all-blank block after the full ones: the current block.
+void MessageStore::StartBlock() {
+  article_.resize(positions_.size() * kBlock);
+  article_.append(kBlock, ' ');
+  used_ = 0;
 }
 
 void MessageStore::Add(std::string_view text) {
-  pending_.append(text);
-  for (;;) {
-    size_t pending = pending_.size() - pending_start_;
-    bool full = options_.write_only_when_more ? pending > capacity_ : pending >= capacity_;
-    if (!full) break;
-    WriteFullBlock();
-  }
-  // Written text is dropped from the front once it is the larger part.
-  if (pending_start_ > 0 && pending_start_ >= pending_.size() / 2) {
-    pending_.erase(0, pending_start_);
-    pending_start_ = 0;
+  const size_t offset = positions_.empty() ? MessageHead::kSize : 4;
+  char* block = Block(positions_.size()) + offset;
+  while (!text.empty()) {
+    if (used_ == capacity_) {
+      // VORMA: a full block goes once more text follows it.
+      FinishBlock();
+      block = Block(positions_.size()) + 4;
+    }
+    size_t n = std::min(capacity_ - used_, text.size());
+    std::memcpy(block + used_, text.data(), n);
+    used_ += n;
+    text.remove_prefix(n);
+    if (used_ == capacity_ && !options_.write_only_when_more) {
+      FinishBlock();
+      block = Block(positions_.size()) + 4;
+    }
   }
 }
 
-void MessageStore::WriteBlock(int64_t position, std::string_view block) {
-  if (file_ == nullptr) throw Failure(failure::kBadFileNumber);
-  file_->WriteAt(static_cast<uint64_t>(position - 1), block);
-}
-
-void MessageStore::WriteFullBlock() {
+// The current block is full: it takes its place and the next block's
+// position, as the writer that wrote each block at once did.
+void MessageStore::FinishBlock() {
   if (file_ == nullptr) throw Failure(failure::kBadFileNumber);
   const int64_t b = allocator_.Take();
   const int64_t n = allocator_.NextBlock(b);
   // The article goes on after this block, so the next block must fit too;
   // a message file at its 2 GiB limit counts as a full disk.
-  if (!BlockFitsFormat(b) || !BlockFitsFormat(n)) throw Failure(failure::kDiskFull);
-  const std::string_view text = std::string_view(pending_).substr(pending_start_, capacity_);
-  block_.assign(kBlockSize, ' ');
-  if (capacity_ == kFirstBlockText) {
+  if (!BlockFitsFormat(b) || !BlockFitsFormat(n)) {
+    WriteBlocks(positions_.size());
+    throw Failure(failure::kDiskFull);
+  }
+  char* block = Block(positions_.size());
+  if (positions_.empty()) {
     message_pos_ = b;
     MessageHead head;
     head.next = static_cast<int32_t>(n);
-    head.EncodeTo(block_.data());
-    text.copy(block_.data() + MessageHead::kSize, text.size());
+    head.EncodeTo(block);
     capacity_ = kNextBlockText;
-    pending_start_ += kFirstBlockText;
   } else {
-    PutLe32(block_.data(), n);
-    text.copy(block_.data() + 4, text.size());
-    pending_start_ += kNextBlockText;
+    PutLe32(block, n);
   }
-  WriteBlock(b, block_);
+  positions_.push_back(b);
+  allocator_.Reserve(b);
   size_ += kBlockSize;
+  StartBlock();
+}
+
+// Writes the first count blocks, each run of adjacent blocks at once, and
+// ends the reservation.
+void MessageStore::WriteBlocks(size_t count) {
+  if (file_ == nullptr) throw Failure(failure::kBadFileNumber);
+  size_t k = 0;
+  while (k < count) {
+    size_t end = k + 1;
+    while (end < count && positions_[end] == positions_[end - 1] + kBlockSize) ++end;
+    file_->WriteAt(static_cast<uint64_t>(positions_[k] - 1), Block(k), (end - k) * kBlock);
+    k = end;
+  }
+  allocator_.ClearReserved();
 }
 
 int MessageStore::End(std::string_view subject, std::string_view newsgroups,
                       std::string_view message_id, char status) {
   if (file_ == nullptr) throw Failure(failure::kBadFileNumber);
+  const size_t full = positions_.size();
   // The block for the rest of the text; checked before anything of the
   // article is filed, so no entry can point at a message left unwritten.
   const int64_t b = allocator_.Take();
-  if (!BlockFitsFormat(b)) throw Failure(failure::kDiskFull);
-  const bool first_block = capacity_ == kFirstBlockText;
+  if (!BlockFitsFormat(b)) {
+    WriteBlocks(full);
+    throw Failure(failure::kDiskFull);
+  }
+  const bool first_block = full == 0;
   if (first_block) message_pos_ = b;
 
   int duplicate = 0;
-  if (settings_.history > 0 && !message_id.empty()) duplicate = ids_.Lookup(message_id);
-
   int filed = 0;
-  if (duplicate != 0) {
-    filed = -1;
-  } else {
-    std::string_view groups = newsgroups;
-    bool more = true;  // the text after the last comma counts as a name too
-    while (more && filed <= settings_.cross_post && filed < kMaxReferences) {
-      size_t comma = groups.find(',');
-      std::string_view name = groups.substr(0, comma);
-      if (comma == std::string_view::npos) {
-        more = false;
-      } else {
-        groups.remove_prefix(comma + 1);
+  try {
+    if (settings_.history > 0 && !message_id.empty()) duplicate = ids_.Lookup(message_id);
+
+    if (duplicate != 0) {
+      filed = -1;
+    } else {
+      std::string_view groups = newsgroups;
+      bool more = true;  // the text after the last comma counts as a name too
+      while (more && filed <= settings_.cross_post && filed < kMaxReferences) {
+        size_t comma = groups.find(',');
+        std::string_view name = groups.substr(0, comma);
+        if (comma == std::string_view::npos) {
+          more = false;
+        } else {
+          groups.remove_prefix(comma + 1);
+        }
+        filed += folders_.FileMessage(Trim(name), subject, status,
+                                      static_cast<int32_t>(message_pos_), nn_);
       }
-      filed += folders_.FileMessage(Trim(name), subject, status,
-                                    static_cast<int32_t>(message_pos_), nn_);
     }
+  } catch (...) {
+    // The full blocks were on their way to the file already.
+    WriteBlocks(full);
+    throw;
   }
 
-  const std::string_view text = std::string_view(pending_).substr(pending_start_);
-  block_.assign(kBlockSize, ' ');
+  char* last = Block(full);
   if (first_block) {
     MessageHead head;
     head.next = 0;
     head.last = static_cast<int32_t>(b);
-    head.size = static_cast<int32_t>(text.size());
+    head.size = static_cast<int32_t>(used_);
     head.ref_count = static_cast<int16_t>(filed);
-    head.EncodeTo(block_.data());
-    text.substr(0, kFirstBlockText).copy(block_.data() + MessageHead::kSize, kFirstBlockText);
-    WriteBlock(b, block_);
+    head.EncodeTo(last);
   } else {
-    PutLe32(block_.data(), 0);
-    text.substr(0, kNextBlockText).copy(block_.data() + 4, kNextBlockText);
-    WriteBlock(b, block_);
-    size_ += static_cast<int64_t>(std::min(text.size(), kNextBlockText));
-    char tail[10];
+    PutLe32(last, 0);
+    size_ += static_cast<int64_t>(used_);
+    char* tail = Block(0) + 4;
     PutLe32(tail, b);
     PutLe32(tail + 4, size_);
     PutLe16(tail + 8, filed);
-    file_->WriteAt(static_cast<uint64_t>(message_pos_ - 1 + 4), tail, sizeof tail);
   }
-  pending_.clear();
-  pending_start_ = 0;
+  positions_.push_back(b);
+  WriteBlocks(positions_.size());
+  positions_.clear();
+  StartBlock();
 
   int result = kFiled;
   if (filed <= 0) {

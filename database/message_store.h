@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/block_allocator.h"
 
@@ -77,8 +78,17 @@ class MessageStore {
   BlockAllocator& allocator() { return allocator_; }
 
  private:
-  void WriteBlock(int64_t position, std::string_view block);
-  void WriteFullBlock();
+  // The article's blocks are assembled in article_ (block k at k * 256)
+  // and written together at End, so that the first block is written once,
+  // complete, and the message file sees one write per article. Each block
+  // is taken from the allocator at the moment the old block-by-block
+  // writer wrote it (and reserved there), so positions and checks are
+  // unchanged; a failure before the article's blocks are written writes
+  // the full blocks first, as they stood when taken.
+  char* Block(size_t k) { return article_.data() + k * kBlockSize; }
+  void StartBlock();
+  void FinishBlock();
+  void WriteBlocks(size_t count);
 
   Program& program_;
   const Settings& settings_;
@@ -90,12 +100,12 @@ class MessageStore {
   DosFile* file_ = nullptr;
   BlockAllocator allocator_;
 
-  std::string pending_;       // text not yet written, from pending_start_
-  size_t pending_start_ = 0;
-  size_t capacity_ = 242;
+  std::string article_;              // the blocks of the article so far
+  std::vector<int64_t> positions_;   // the full blocks' positions
+  size_t capacity_ = 242;            // text bytes of the current block
+  size_t used_ = 0;                  // text bytes in it so far
   int64_t size_ = 0;
   int64_t message_pos_ = 0;
-  std::string block_;         // a block being assembled
 };
 
 }  // namespace tarvo
