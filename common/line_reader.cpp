@@ -53,7 +53,7 @@ bool LineReader::Next(size_t limit, std::string* line) {
   return more;
 }
 
-bool LineReader::NextView(size_t limit, std::string_view* line) {
+bool LineReader::NextViewSlow(size_t limit, std::string_view* line) {
   if (exhausted_ || file_ == nullptr) {
     exhausted_ = true;
     *line = kEndMarker;

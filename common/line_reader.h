@@ -8,7 +8,9 @@
 // effect on the lines returned.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,13 +34,32 @@ class LineReader {
   bool Next(size_t limit, std::string* line);
   // As Next, without copying: line views the reader's buffer (or
   // kEndMarker) and stays valid until the next call.
-  bool NextView(size_t limit, std::string_view* line);
+  bool NextView(size_t limit, std::string_view* line) {
+    // The common case inline: a whole line already in the buffer.
+    if (!exhausted_ && file_ != nullptr && limit >= 1 && limit < SIZE_MAX / 2 && offset_ >= buffer_offset_ &&
+        offset_ - buffer_offset_ < size_) {
+      const char* p = buffer_.get() + (offset_ - buffer_offset_);
+      size_t scan = std::min<size_t>(static_cast<size_t>(buffer_offset_ + size_ - offset_), limit + 1);
+      const char* lf = static_cast<const char*>(std::memchr(p, '\n', scan));
+      if (lf != nullptr) {
+        size_t len = static_cast<size_t>(lf - p);
+        offset_ += len + 1;
+        // Drop the CR before the LF only when it is the line's first CR.
+        if (len > 0 && p[len - 1] == '\r' && std::memchr(p, '\r', len) == p + len - 1) --len;
+        while (len > 0 && p[len - 1] == ' ') --len;
+        *line = std::string_view(p, len);
+        return true;
+      }
+    }
+    return NextViewSlow(limit, line);
+  }
   // 0-based offset of the next unread byte, and the length taken at Init.
   uint64_t offset() const { return offset_; }
   uint64_t length() const { return length_; }
   bool exhausted() const { return exhausted_; }
 
  private:
+  bool NextViewSlow(size_t limit, std::string_view* line);
   bool Fill();
 
   DosFile* file_ = nullptr;

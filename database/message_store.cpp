@@ -56,25 +56,20 @@ void MessageStore::StartBlock() {
   article_.resize(positions_.size() * kBlock);
   article_.append(kBlock, ' ');
   used_ = 0;
+  text_ = Block(positions_.size()) + (positions_.empty() ? MessageHead::kSize : 4);
 }
 
-void MessageStore::Add(std::string_view text) {
-  const size_t offset = positions_.empty() ? MessageHead::kSize : 4;
-  char* block = Block(positions_.size()) + offset;
+void MessageStore::AddToBlocks(std::string_view text) {
   while (!text.empty()) {
     if (used_ == capacity_) {
       // VORMA: a full block goes once more text follows it.
       FinishBlock();
-      block = Block(positions_.size()) + 4;
     }
     size_t n = std::min(capacity_ - used_, text.size());
-    std::memcpy(block + used_, text.data(), n);
+    std::memcpy(text_ + used_, text.data(), n);
     used_ += n;
     text.remove_prefix(n);
-    if (used_ == capacity_ && !options_.write_only_when_more) {
-      FinishBlock();
-      block = Block(positions_.size()) + 4;
-    }
+    if (used_ == capacity_ && !options_.write_only_when_more) FinishBlock();
   }
 }
 

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +66,26 @@ class MessageStore {
   // S: starts an article (no text, no block yet).
   void Start();
   // Append: adds text and writes every block that is full.
-  void Add(std::string_view text);
+  void Add(std::string_view text) {
+    // Text that leaves the current block short of full goes in at once.
+    if (text.size() < capacity_ - used_) {
+      std::memcpy(text_ + used_, text.data(), text.size());
+      used_ += text.size();
+      return;
+    }
+    AddToBlocks(text);
+  }
+  // Add(line) followed by Add("\n").
+  void AddLine(std::string_view line) {
+    if (line.size() + 1 < capacity_ - used_) {
+      std::memcpy(text_ + used_, line.data(), line.size());
+      text_[used_ + line.size()] = '\n';
+      used_ += line.size() + 1;
+      return;
+    }
+    AddToBlocks(line);
+    AddToBlocks("\n");
+  }
   // E: finishes the article: kFiled when filed into at least one folder,
   // kJunk when into none, kDuplicate for a duplicate. A killed article is
   // ended with four empty values: it is filed nowhere and freed (kJunk).
@@ -87,6 +107,7 @@ class MessageStore {
   // the full blocks first, as they stood when taken.
   char* Block(size_t k) { return article_.data() + k * kBlockSize; }
   void StartBlock();
+  void AddToBlocks(std::string_view text);
   void FinishBlock();
   void WriteBlocks(size_t count);
 
@@ -104,6 +125,7 @@ class MessageStore {
   std::vector<int64_t> positions_;   // the full blocks' positions
   size_t capacity_ = 242;            // text bytes of the current block
   size_t used_ = 0;                  // text bytes in it so far
+  char* text_ = nullptr;             // the current block's text
   int64_t size_ = 0;
   int64_t message_pos_ = 0;
 };

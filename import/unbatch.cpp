@@ -59,6 +59,12 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+// IsCountLine, with the test of its first byte (a count line starts with
+// '#') done inline.
+inline bool MayBeCountLine(std::string_view line) {
+  return !line.empty() && line[0] == '#' && IsCountLine(line);
+}
+
 // The fields of one article that its header lines give.
 struct ArticleFields {
   std::string subject;
@@ -80,6 +86,9 @@ std::string SubjectValue(std::string_view line) {
 // Applies one header line to the fields. test is the line upper-cased with
 // twelve blanks appended; values come from the line itself.
 void ScanHeaderLine(std::string_view line, std::string_view test, ArticleFields& fields) {
+  // Most header lines are none of the four: their first letter tells.
+  const char first = test.empty() ? ' ' : test[0];
+  if (first != 'N' && first != 'S' && first != 'M') return;
   if (StartsWith(test, "NEWSGROUPS: ")) {
     std::string groups = ValueAfter(line, 12);
     if (fields.newsgroups.empty()) fields.newsgroups = std::move(groups);
@@ -256,7 +265,7 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
     bool at_boundary = false;
     for (;;) {
       more = reader.Next(kHeaderLineLimit, &line);
-      if (!more || IsCountLine(line)) {
+      if (!more || MayBeCountLine(line)) {
         at_boundary = true;
         break;
       }
@@ -268,19 +277,16 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
       test += kTestPadding;
       if (fields.keep && kill_any && !line.empty() && kill.Test(test)) fields.keep = false;
       ScanHeaderLine(line, test, fields);
-      bool last = line.empty();
-      line += '\n';
-      store.Add(line);
-      if (last) break;
+      store.AddLine(line);
+      if (line.empty()) break;
     }
     // Body lines, up to the next count line or the end.
     if (!at_boundary) {
       std::string_view body;
       for (;;) {
         more = reader.NextView(kBodyLineLimit, &body);
-        if (!more || IsCountLine(body)) break;
-        store.Add(body);
-        store.Add("\n");
+        if (!more || MayBeCountLine(body)) break;
+        store.AddLine(body);
       }
     }
 
