@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,21 +133,38 @@ class RunFile {
 
   bool Read(SortRecord* record) {
     if (read_ >= count_) return false;
-    if (file_->ReadAt(read_ * kRecordSize, record->bytes.data(), kRecordSize) != kRecordSize) {
-      throw Failure(failure::kInputPastEnd);
+    if (read_ >= in_first_ + in_count_ || read_ < in_first_) {
+      // The next piece of records, read at once (buffered appends go out
+      // first, so the file holds every record).
+      WritePending();
+      in_first_ = read_;
+      in_count_ = static_cast<size_t>(std::min<uint64_t>(kPieceRecords, count_ - read_));
+      in_.resize(in_count_ * kRecordSize);
+      if (file_->ReadAt(read_ * kRecordSize, in_.data(), in_.size()) != in_.size()) {
+        in_count_ = 0;
+        throw Failure(failure::kInputPastEnd);
+      }
     }
+    std::memcpy(record->bytes.data(), in_.data() + (read_ - in_first_) * kRecordSize, kRecordSize);
     ++read_;
     return true;
   }
   void Append(const SortRecord& record) {
-    file_->WriteAt(count_ * kRecordSize, record.bytes.data(), kRecordSize);
+    out_.append(record.bytes.data(), kRecordSize);
     ++count_;
+    if (out_.size() >= kPieceRecords * kRecordSize) WritePending();
   }
   // Overwrites the record read last.
   void RewriteLast(const SortRecord& record) {
+    WritePending();
     file_->WriteAt((read_ - 1) * kRecordSize, record.bytes.data(), kRecordSize);
+    std::memcpy(in_.data() + (read_ - 1 - in_first_) * kRecordSize, record.bytes.data(), kRecordSize);
   }
-  void Rewind() { read_ = 0; }
+  void Rewind() {
+    WritePending();
+    read_ = 0;
+    in_count_ = 0;
+  }
   // The file keeps its handle under its new name.
   void Rename(std::string path) {
     int rc = program_.platform.Rename(path_, path);
@@ -154,10 +172,15 @@ class RunFile {
     path_ = std::move(path);
   }
   void CloseAndDelete() {
+    int failure = 0;
+    try {
+      WritePending();
+    } catch (const Failure& f) {
+      failure = f.number();
+    }
     int number = number_;
     number_ = 0;
     file_ = nullptr;
-    int failure = 0;
     try {
       program_.files.Close(number);
     } catch (const Failure& f) {
@@ -169,12 +192,31 @@ class RunFile {
   }
 
  private:
+  // Appended records not yet handed to the file: they go in pieces.
+  void WritePending() {
+    if (out_.empty()) return;
+    const uint64_t first = count_ - out_.size() / kRecordSize;
+    // A failed write drops the bytes, as the file's own buffer does.
+    std::string bytes;
+    bytes.swap(out_);
+    file_->WriteAt(first * kRecordSize, bytes.data(), bytes.size());
+    bytes.clear();
+    out_.swap(bytes);  // the storage is used again
+  }
+
+  // Records per piece read or written at once: about 64 KiB.
+  static constexpr size_t kPieceRecords = 768;
+
   Program& program_;
   std::string path_;
   int number_ = 0;
   DosFile* file_ = nullptr;  // owned by the program's file table
   uint64_t count_ = 0;
   uint64_t read_ = 0;
+  std::string out_;          // records count_ - out_.size() / kRecordSize on
+  std::string in_;           // records in_first_ to in_first_ + in_count_ - 1
+  uint64_t in_first_ = 0;
+  size_t in_count_ = 0;
 };
 
 using Runs = std::vector<std::unique_ptr<RunFile>>;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -19,11 +20,6 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (Upper(a[i]) != Upper(b[i])) return false;
   return true;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -129,7 +125,14 @@ std::string DosPathResolver::CurrentDirectory() const { return DosForm(working_d
 
 std::optional<std::string> DosPathResolver::LookupEntry(const std::string& dir, const std::string& name) {
   if (name.empty()) return std::nullopt;
-  if (Exists(JoinHostPath(dir, name))) return name;
+  struct stat st;
+  if (lstat(JoinHostPath(dir, name).c_str(), &st) == 0) return name;
+  const int error = errno;
+  // A name without letters matches only itself: when it is absent, no
+  // scan can find it under another spelling.
+  bool letters = false;
+  for (char c : name) letters = letters || Upper(c) != c || (c >= 'A' && c <= 'Z');
+  if (!letters && error == ENOENT) return std::nullopt;
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return std::nullopt;
   std::optional<std::string> best;
