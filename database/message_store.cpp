@@ -33,7 +33,8 @@ MessageStore::MessageStore(Program& program, const Settings& settings, FolderTab
       history_(history),
       nn_(nn),
       options_(options) {
-  article_.reserve(16 * kBlock);
+  article_blocks_ = 16;
+  article_.reset(new char[article_blocks_ * kBlock]);
 }
 
 void MessageStore::Init(DosFile& file) {
@@ -51,10 +52,16 @@ void MessageStore::Start() {
   StartBlock();
 }
 
-// Appends an all-blank block after the full ones: the current block.
+// Makes room for the block after the full ones: the current block. Its
+// text is blank-padded when the article ends; a full block needs none.
 void MessageStore::StartBlock() {
-  article_.resize(positions_.size() * kBlock);
-  article_.append(kBlock, ' ');
+  if (positions_.size() + 1 > article_blocks_) {
+    size_t blocks = 2 * article_blocks_;
+    std::unique_ptr<char[]> bigger(new char[blocks * kBlock]);
+    std::memcpy(bigger.get(), article_.get(), positions_.size() * kBlock);
+    article_ = std::move(bigger);
+    article_blocks_ = blocks;
+  }
   used_ = 0;
   text_ = Block(positions_.size()) + (positions_.empty() ? MessageHead::kSize : 4);
 }
@@ -158,6 +165,7 @@ int MessageStore::End(std::string_view subject, std::string_view newsgroups,
   }
 
   char* last = Block(full);
+  std::memset(text_ + used_, ' ', capacity_ - used_);
   if (first_block) {
     MessageHead head;
     head.next = 0;

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,7 +106,7 @@ class MessageStore {
   // writer wrote it (and reserved there), so positions and checks are
   // unchanged; a failure before the article's blocks are written writes
   // the full blocks first, as they stood when taken.
-  char* Block(size_t k) { return article_.data() + k * kBlockSize; }
+  char* Block(size_t k) { return article_.get() + k * kBlockSize; }
   void StartBlock();
   void AddToBlocks(std::string_view text);
   void FinishBlock();
@@ -121,7 +122,8 @@ class MessageStore {
   DosFile* file_ = nullptr;
   BlockAllocator allocator_;
 
-  std::string article_;              // the blocks of the article so far
+  std::unique_ptr<char[]> article_;  // the blocks of the article so far
+  size_t article_blocks_ = 0;        // blocks article_ has room for
   std::vector<int64_t> positions_;   // the full blocks' positions
   size_t capacity_ = 242;            // text bytes of the current block
   size_t used_ = 0;                  // text bytes in it so far
