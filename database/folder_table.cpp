@@ -44,6 +44,14 @@ std::string FourDigitText(int number) {
   return digits.substr(digits.size() - 4);
 }
 
+// FNV-1a of a cache key, so that a cache scan compares keys only on a
+// likely hit.
+uint64_t KeyHash(std::string_view key) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash;
+}
+
 int32_t PlusOne(int32_t value) {
   return static_cast<int32_t>(static_cast<uint32_t>(value) + 1u);
 }
@@ -215,12 +223,15 @@ bool FolderTable::CacheEntryValid(const CacheEntry& entry) {
 
 void FolderTable::WriteEntry(CacheEntry& entry, std::string_view subject, char status,
                              int32_t message_pos) {
-  FolderEntry record;
+  // One scratch entry and a buffer on the stack: nothing allocated per message.
+  FolderEntry& record = scratch_entry_;
   record.message_pos = message_pos;
   record.day_number = TodayNumber(program_.platform);
   record.status = status;
-  record.subject = std::string(subject);
-  program_.files[entry.file_number].WriteAt(entry.write_offset, record.Encode());
+  record.subject.assign(subject);
+  char bytes[FolderEntry::kSize];
+  record.EncodeTo(bytes);
+  program_.files[entry.file_number].WriteAt(entry.write_offset, bytes, sizeof bytes);
   entry.write_offset += FolderEntry::kSize;
   FolderRecord& folder = records_[entry.entry];
   folder.message_count = PlusOne(folder.message_count);
@@ -230,10 +241,13 @@ void FolderTable::WriteEntry(CacheEntry& entry, std::string_view subject, char s
 int FolderTable::FileMessage(std::string_view folder_name, std::string_view subject, char status,
                              int32_t message_pos, std::string_view nn) {
   if (Trim(folder_name).empty()) return 0;
-  const std::string key = PadRight(folder_name, FolderRecord::kNameSize);
+  std::string& key = scratch_key_;
+  key.assign(folder_name.substr(0, FolderRecord::kNameSize));
+  key.resize(FolderRecord::kNameSize, ' ');
+  const uint64_t hash = KeyHash(key);
 
   for (size_t k = 0; k < cache_.size(); ++k) {
-    if (cache_[k].key != key) continue;
+    if (cache_[k].hash != hash || cache_[k].key != key) continue;
     if (!CacheEntryValid(cache_[k])) {
       // Its file was closed by someone else: open it afresh below.
       cache_.erase(cache_.begin() + static_cast<std::ptrdiff_t>(k));
@@ -253,6 +267,7 @@ int FolderTable::FileMessage(std::string_view folder_name, std::string_view subj
 
   CacheEntry entry;
   entry.key = key;
+  entry.hash = hash;
   entry.entry = j;
   entry.path = FolderFilePath(settings_, nn, records_[j].number);
   entry.file_number = OpenFile(program_, entry.path, "BINARY", FolderEntry::kSize);

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/folder_entry.h"
 #include "database/folder_record.h"
 
 namespace tarvo {
@@ -110,6 +111,7 @@ class FolderTable {
  private:
   struct CacheEntry {
     std::string key;  // 50 bytes
+    uint64_t hash = 0;  // of key
     int file_number = 0;
     const DosFile* file = nullptr;  // to tell a reused file number apart
     std::string path;
@@ -132,6 +134,8 @@ class FolderTable {
   int cache_size_ = kCacheSize;
   CacheVictim victim_ = CacheVictim::kClock;
   std::vector<CacheEntry> cache_;
+  std::string scratch_key_;     // FileMessage's key, kept for its storage
+  FolderEntry scratch_entry_;   // WriteEntry's entry, likewise
 };
 
 }  // namespace tarvo
