@@ -53,6 +53,25 @@ bool LineReader::Next(size_t limit, std::string* line) {
   return more;
 }
 
+std::string_view LineReader::NextVerbatimLines(size_t limit, char stop) {
+  if (exhausted_ || file_ == nullptr || limit < 1 || limit >= SIZE_MAX / 2 || offset_ < buffer_offset_ ||
+      offset_ - buffer_offset_ >= size_) {
+    return {};
+  }
+  const char* const begin = buffer_.get() + (offset_ - buffer_offset_);
+  const char* const end = buffer_.get() + size_;
+  const char* p = begin;
+  while (p < end) {
+    size_t scan = std::min<size_t>(static_cast<size_t>(end - p), limit + 1);
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', scan));
+    if (lf == nullptr) break;
+    if (lf > p && (p[0] == stop || lf[-1] == ' ' || lf[-1] == '\r')) break;
+    p = lf + 1;
+  }
+  offset_ += static_cast<uint64_t>(p - begin);
+  return std::string_view(begin, static_cast<size_t>(p - begin));
+}
+
 bool LineReader::NextViewSlow(size_t limit, std::string_view* line) {
   if (exhausted_ || file_ == nullptr) {
     exhausted_ = true;

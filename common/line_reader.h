@@ -53,6 +53,13 @@ class LineReader {
     }
     return NextViewSlow(limit, line);
   }
+  // The whole lines from the reader's position on, each with its LF, that
+  // NextView would give back unchanged (each then followed by LF): at most
+  // limit bytes before the LF, not ending in a blank or CR, and not
+  // starting with stop. Only lines already read into the buffer are taken;
+  // the view is empty when the next line is not such a line (NextView then
+  // gives it). Valid until the next call.
+  std::string_view NextVerbatimLines(size_t limit, char stop);
   // 0-based offset of the next unread byte, and the length taken at Init.
   uint64_t offset() const { return offset_; }
   uint64_t length() const { return length_; }

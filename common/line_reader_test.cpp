@@ -136,6 +136,47 @@ TEST(LineReader, LfRightAtAChunkEnd) {
   }
 }
 
+// Lines taken with NextVerbatimLines (split at their LFs) and NextView in
+// turn must be the lines NextView alone gives, in the same order.
+TEST(LineReader, VerbatimLinesAreTheLinesNextViewGives) {
+  std::string text;
+  uint32_t state = 7;
+  auto next = [&state]() { return state = state * 1103515245u + 12345u, (state >> 8) & 0xffff; };
+  const char* const kinds[] = {"plain text", "", "#! rnews 12", "# hash", "blank at end ", "cr\r",
+                               "two\rcrs\r", "  ", "x"};
+  for (int i = 0; i < 30000; ++i) {
+    text += kinds[next() % 9];
+    if (next() % 13 == 0) text += std::string(1000 + next() % 60, 'L');  // around the limit
+    text += '\n';
+  }
+  text += "last line without LF ";
+  for (size_t limit : {1023, 1024, 5}) {
+    FakeFixture f;
+    std::vector<std::string> expected = ReadAll(f, text, limit);
+    FakeFixture g;
+    g.dir.Write("BATCH.TXT", text);
+    auto file = g.OpenDos("C:\\BATCH.TXT", OpenMode::kRead);
+    LineReader reader;
+    reader.Init(*file);
+    std::vector<std::string> got;
+    std::string_view view;
+    for (;;) {
+      std::string_view lines = reader.NextVerbatimLines(limit, '#');
+      for (size_t start = 0; start < lines.size();) {
+        size_t lf = lines.find('\n', start);
+        ASSERT_NE(lf, std::string_view::npos);
+        got.emplace_back(lines.substr(start, lf - start));
+        EXPECT_NE(got.back().substr(0, 1), "#");
+        start = lf + 1;
+      }
+      if (!reader.NextView(limit, &view)) break;
+      got.emplace_back(view);
+    }
+    got.emplace_back(view);
+    EXPECT_EQ(got, expected) << "limit " << limit;
+  }
+}
+
 TEST(LineReader, ZeroLimitStillMoves) {
   FakeFixture f;
   EXPECT_EQ(ReadAll(f, "ab\n", 0), (std::vector<std::string>{"a", "b", "", kEnd}));

@@ -26,6 +26,8 @@ class ReadBatchLine {
   // As Next, without copying: line views the reader's buffer and stays
   // valid until the next call.
   bool NextView(size_t limit, std::string_view* line) { return reader_.NextView(limit, line); }
+  // LineReader::NextVerbatimLines.
+  std::string_view NextVerbatimLines(size_t limit, char stop) { return reader_.NextVerbatimLines(limit, stop); }
   uint64_t length() const { return reader_.length(); }
 
  private:

@@ -284,6 +284,13 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
     if (!at_boundary) {
       std::string_view body;
       for (;;) {
+        // Lines that come back unchanged and cannot be count lines (they
+        // do not start with '#') go to the store together, as they stand.
+        std::string_view lines = reader.NextVerbatimLines(kBodyLineLimit, '#');
+        if (!lines.empty()) {
+          store.Add(lines);
+          continue;
+        }
         more = reader.NextView(kBodyLineLimit, &body);
         if (!more || MayBeCountLine(body)) break;
         store.AddLine(body);
