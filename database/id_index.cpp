@@ -19,6 +19,7 @@ namespace {
 constexpr size_t kReadPiece = 65536;
 constexpr size_t kWritePiece = 65536;
 constexpr size_t kFirstTableSize = 1024;  // a power of two
+constexpr size_t kMostPresized = size_t{1} << 22;  // 16 MiB of table at most before any ID
 
 // The key of an ID without its blank padding: cut to 50 bytes, trailing
 // blanks removed. Two IDs have equal padded keys exactly when these agree.
@@ -56,10 +57,12 @@ uint32_t* IdIndex::Slot(std::string_view key, uint64_t hash) {
   }
 }
 
-void IdIndex::Grow() {
+void IdIndex::Grow() { Grow(table_.size() * 2); }
+
+void IdIndex::Grow(size_t size) {
   std::vector<uint32_t> old;
   old.swap(table_);
-  table_.assign(old.size() * 2, 0);
+  table_.assign(size, 0);
   const size_t mask = table_.size() - 1;
   for (uint32_t entry : old) {
     if (entry == 0) continue;
@@ -109,6 +112,12 @@ int IdIndex::MarkPending(std::string_view id) { return Find(id, 'G'); }
 
 void IdIndex::Load(std::string_view nn) {
   Reset();
+  // Room for the IDs the history keeps from the start (the table stays at
+  // most half full), so that a run rehashes rarely; more IDs still grow it.
+  size_t want = table_.size();
+  const size_t keep = settings_.history > 0 ? static_cast<size_t>(settings_.history) : 0;
+  while (want < kMostPresized && want < 2 * (keep + 2)) want *= 2;
+  if (want > table_.size()) Grow(want);
   int number = OpenFile(program_, DatabaseFilePath(settings_, nn, ".IDS"), "INPUT", 128);
   if (number == 0) return;
   DosFile& file = program_.files[number];

@@ -13,7 +13,8 @@
 // links are never observable: the nodes are kept in creation order (mark,
 // key without trailing blanks, in one arena) with a hash table from key to
 // node, so sorted arrivals cost no more than any others. Memory: about 60
-// bytes per ID plus the ID's length. No TVTEMP.IDS is written (the tree's
+// bytes per ID plus the ID's length; Load sizes the hash table for history=
+// IDs at once (8 bytes each, at most 16 MiB before any ID arrives). No TVTEMP.IDS is written (the tree's
 // overflow file of the DOS programs; nothing else reads it).
 //
 // Commands: Load (I), Lookup (the empty or blank command), MarkPending (G),
@@ -69,6 +70,7 @@ class IdIndex {
   std::string_view KeyOf(uint32_t node) const;
   uint32_t* Slot(std::string_view key, uint64_t hash);
   void Grow();
+  void Grow(size_t size);  // rehashes into size slots (a power of two)
   void AddNode(std::string_view key, char mark, uint64_t hash);
   void Reset();
 

@@ -47,9 +47,18 @@ std::string Dirname(const std::string& path) {
 
 struct tm LocalNow(struct timespec* now) {
   clock_gettime(CLOCK_REALTIME, now);
-  struct tm local {};
-  localtime_r(&now->tv_sec, &local);
-  return local;
+  // The local time of the last second asked about is kept: callers that
+  // ask per message (the day number of folder entries) convert once a
+  // second.
+  thread_local time_t last_second = -1;
+  thread_local struct tm last_local {};
+  if (now->tv_sec != last_second) {
+    struct tm local {};
+    localtime_r(&now->tv_sec, &local);
+    last_local = local;
+    last_second = now->tv_sec;
+  }
+  return last_local;
 }
 
 }  // namespace
