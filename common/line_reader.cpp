@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvo {
 namespace {
 
@@ -53,6 +57,16 @@ bool LineReader::Next(size_t limit, std::string* line) {
   return more;
 }
 
+namespace {
+
+// Whether the line [p, lf) comes back unchanged: see NextVerbatimLines.
+inline bool Verbatim(const char* p, const char* lf, size_t limit, char stop) {
+  if (static_cast<size_t>(lf - p) > limit) return false;
+  return lf == p || (p[0] != stop && lf[-1] != ' ' && lf[-1] != '\r');
+}
+
+}  // namespace
+
 std::string_view LineReader::NextVerbatimLines(size_t limit, char stop) {
   if (exhausted_ || file_ == nullptr || limit < 1 || limit >= SIZE_MAX / 2 || offset_ < buffer_offset_ ||
       offset_ - buffer_offset_ >= size_) {
@@ -60,12 +74,33 @@ std::string_view LineReader::NextVerbatimLines(size_t limit, char stop) {
   }
   const char* const begin = buffer_.get() + (offset_ - buffer_offset_);
   const char* const end = buffer_.get() + size_;
-  const char* p = begin;
-  while (p < end) {
+  const char* p = begin;  // the start of the next line
+  bool stopped = false;
+#if defined(__SSE2__)
+  // The LFs of 64 bytes at a time as one bit mask.
+  const __m128i lf_bytes = _mm_set1_epi8('\n');
+  for (const char* q = begin; !stopped && end - q >= 64; q += 64) {
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
+      mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf_bytes))))
+              << (16 * k);
+    }
+    for (; mask != 0; mask &= mask - 1) {
+      const char* lf = q + __builtin_ctzll(mask);
+      if (!Verbatim(p, lf, limit, stop)) {
+        stopped = true;
+        break;
+      }
+      p = lf + 1;
+    }
+    if (!stopped && static_cast<size_t>(q + 64 - p) > limit) stopped = true;  // a line longer than limit
+  }
+#endif
+  while (!stopped && p < end) {
     size_t scan = std::min<size_t>(static_cast<size_t>(end - p), limit + 1);
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', scan));
-    if (lf == nullptr) break;
-    if (lf > p && (p[0] == stop || lf[-1] == ' ' || lf[-1] == '\r')) break;
+    if (lf == nullptr || !Verbatim(p, lf, limit, stop)) break;
     p = lf + 1;
   }
   offset_ += static_cast<uint64_t>(p - begin);
