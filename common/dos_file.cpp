@@ -9,7 +9,7 @@
 namespace tarvo {
 namespace {
 
-constexpr size_t kWindow = 64 * 1024;
+constexpr size_t kWindow = 256 * 1024;
 
 void Check(int rc) {
   if (rc != 0) throw Failure(rc);
@@ -150,7 +150,6 @@ void DosFile::WriteAt(uint64_t offset, const void* data, size_t size) {
     }
     size_t begin = static_cast<size_t>(at - window_offset_);
     size_t n = std::min(size - done, kWindow - begin);
-    if (window_.capacity() < kWindow) window_.reserve(kWindow);
     if (begin == window_.size()) {
       window_.insert(window_.end(), in + done, in + done + n);  // appending: no zero fill first
     } else {

@@ -1,11 +1,11 @@
 // An open file with buffered positional and text access, raising Failure on
 // every failed operation. Offsets are 0-based byte offsets.
 //
-// One window of the file (64 KiB) is cached: reads and writes inside or at
+// One window of the file (256 KiB) is cached: reads and writes inside or at
 // the end of the window touch no system call, so sequential reading,
 // appending and small rewrites near the last write cost one system call per
 // window. Writes are kept until the window moves, Flush or Close; a write of
-// 64 KiB or more goes to the file at once. Every failed platform call raises
+// 256 KiB or more goes to the file at once. Every failed platform call raises
 // Failure with its number; a failed write of buffered bytes drops them (the
 // file then holds what it held before), and operations on a closed file
 // raise 52.

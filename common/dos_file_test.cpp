@@ -10,7 +10,7 @@
 namespace tarvo {
 namespace {
 
-constexpr size_t kWindow = 64 * 1024;
+constexpr size_t kWindow = 256 * 1024;  // as in dos_file.cpp
 
 TEST(DosFile, ReadsSeeBufferedWritesAndLengthCountsThem) {
   FakeFixture f;
