@@ -65,22 +65,38 @@ inline bool MayBeCountLine(std::string_view line) {
   return !line.empty() && line[0] == '#' && IsCountLine(line);
 }
 
-// The fields of one article that its header lines give.
+// The fields of one article that its header lines give. One set serves
+// the whole run (Reset per article), so its strings keep their storage.
 struct ArticleFields {
   std::string subject;
   std::string newsgroups;
   std::string message_id;
   char status = 'U';
   bool keep = true;
+
+  void Reset() {
+    subject.clear();
+    newsgroups.clear();
+    message_id.clear();
+    status = 'U';
+    keep = true;
+  }
 };
+
+// The text after the first n bytes (ValueAfter without the copy).
+std::string_view After(std::string_view text, size_t n) {
+  return text.size() <= n ? std::string_view() : text.substr(n);
+}
 
 // Subject value: leading blanks removed, then one reply prefix "RE:" (any
 // case) with the blanks after it.
-std::string SubjectValue(std::string_view line) {
-  std::string value = ValueAfter(line, 9);
-  std::string_view subject = TrimLeft(value);
-  if (UpperAscii(PadRight(subject.substr(0, 3), 3)) == "RE:") subject = TrimLeft(subject.substr(3));
-  return std::string(subject);
+std::string_view SubjectValue(std::string_view line) {
+  std::string_view subject = TrimLeft(After(line, 9));
+  if (subject.size() >= 3 && (subject[0] == 'R' || subject[0] == 'r') && (subject[1] == 'E' || subject[1] == 'e') &&
+      subject[2] == ':') {
+    subject = TrimLeft(subject.substr(3));
+  }
+  return subject;
 }
 
 // Applies one header line to the fields. test is the line upper-cased with
@@ -90,16 +106,20 @@ void ScanHeaderLine(std::string_view line, std::string_view test, ArticleFields&
   const char first = test.empty() ? ' ' : test[0];
   if (first != 'N' && first != 'S' && first != 'M') return;
   if (StartsWith(test, "NEWSGROUPS: ")) {
-    std::string groups = ValueAfter(line, 12);
-    if (fields.newsgroups.empty()) fields.newsgroups = std::move(groups);
-    else fields.newsgroups += "," + groups;
+    std::string_view groups = After(line, 12);
+    if (fields.newsgroups.empty()) {
+      fields.newsgroups.assign(groups);
+    } else {
+      fields.newsgroups += ',';
+      fields.newsgroups.append(groups);
+    }
   } else if (StartsWith(test, "STATUS: ")) {
     char letter = test[8];
     fields.status = (letter == 'U' || letter == 'R' || letter == 'K') ? letter : 'U';
   } else if (StartsWith(test, "MESSAGE-ID: ")) {
-    fields.message_id = ValueAfter(line, 12);
+    fields.message_id.assign(After(line, 12));
   } else if (StartsWith(test, "SUBJECT: ")) {
-    fields.subject = SubjectValue(line);
+    fields.subject.assign(SubjectValue(line));
   }
 }
 
@@ -256,8 +276,9 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
   int since_commit = 0;
   uint64_t committed_length = msg.Length();
   std::string test;
+  ArticleFields fields;
   while (more) {
-    ArticleFields fields;
+    fields.Reset();
     store.Start();
     ++articles;
 
