@@ -45,6 +45,7 @@ void MessageStore::Init(DosFile& file) {
 
 void MessageStore::Start() {
   positions_.clear();
+  base_ = 1;
   capacity_ = kFirstBlockText;
   size_ = 0;
   message_pos_ = 0;
@@ -55,10 +56,12 @@ void MessageStore::Start() {
 // Makes room for the block after the full ones: the current block. Its
 // text is blank-padded when the article ends; a full block needs none.
 void MessageStore::StartBlock() {
-  if (positions_.size() + 1 > article_blocks_) {
+  const size_t k = positions_.size();
+  const size_t slots = k == 0 ? 1 : k - base_ + 2;  // held slots, the current one included
+  if (slots > article_blocks_) {
     size_t blocks = 2 * article_blocks_;
     std::unique_ptr<char[]> bigger(new char[blocks * kBlock]);
-    std::memcpy(bigger.get(), article_.get(), positions_.size() * kBlock);
+    std::memcpy(bigger.get(), article_.get(), (slots - 1) * kBlock);
     article_ = std::move(bigger);
     article_blocks_ = blocks;
   }
@@ -105,19 +108,37 @@ void MessageStore::FinishBlock() {
   positions_.push_back(b);
   allocator_.Reserve(b);
   size_ += kBlockSize;
+  if (positions_.size() - base_ >= kMostHeldBlocks) SpillHeldBlocks();
   StartBlock();
+}
+
+// Writes the full blocks held after the first and frees their slots; the
+// first block waits for End, which completes its head.
+void MessageStore::SpillHeldBlocks() {
+  size_t k = base_;
+  while (k < positions_.size()) {
+    size_t end = k + 1;
+    while (end < positions_.size() && positions_[end] == positions_[end - 1] + kBlockSize) ++end;
+    file_->WriteAt(static_cast<uint64_t>(positions_[k] - 1), Block(k), (end - k) * kBlock);
+    k = end;
+  }
+  base_ = positions_.size();
 }
 
 // Writes the first count blocks, each run of adjacent blocks at once, and
 // ends the reservation.
 void MessageStore::WriteBlocks(size_t count) {
   if (file_ == nullptr) throw Failure(failure::kBadFileNumber);
+  // The first block, then the blocks still held (from base_ on); blocks
+  // before base_ were written when their slots were reused. A run is
+  // written at once where both the file and the slots are adjacent.
   size_t k = 0;
   while (k < count) {
     size_t end = k + 1;
-    while (end < count && positions_[end] == positions_[end - 1] + kBlockSize) ++end;
+    // Block 0's slot is followed by block 1's only while nothing was spilled.
+    while (end < count && (k > 0 || base_ == 1) && positions_[end] == positions_[end - 1] + kBlockSize) ++end;
     file_->WriteAt(static_cast<uint64_t>(positions_[k] - 1), Block(k), (end - k) * kBlock);
-    k = end;
+    k = (end == 1 && base_ > 1) ? base_ : end;
   }
   allocator_.ClearReserved();
 }
@@ -184,6 +205,7 @@ int MessageStore::End(std::string_view subject, std::string_view newsgroups,
   positions_.push_back(b);
   WriteBlocks(positions_.size());
   positions_.clear();
+  base_ = 1;
   StartBlock();
 
   int result = kFiled;

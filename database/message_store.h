@@ -106,8 +106,14 @@ class MessageStore {
   // writer wrote it (and reserved there), so positions and checks are
   // unchanged; a failure before the article's blocks are written writes
   // the full blocks first, as they stood when taken.
-  char* Block(size_t k) { return article_.get() + k * kBlockSize; }
+  // A long article does not stay whole in memory: once kMostHeldBlocks full
+  // blocks after the first are held, they are written out and their slots
+  // reused. The first block stays in slot 0 until End; block k >= base_ is
+  // in slot k - base_ + 1.
+  static constexpr size_t kMostHeldBlocks = 4096;
+  char* Block(size_t k) { return article_.get() + (k == 0 ? 0 : k - base_ + 1) * kBlockSize; }
   void StartBlock();
+  void SpillHeldBlocks();
   void AddToBlocks(std::string_view text);
   void FinishBlock();
   void WriteBlocks(size_t count);
@@ -125,6 +131,7 @@ class MessageStore {
   std::unique_ptr<char[]> article_;  // the blocks of the article so far
   size_t article_blocks_ = 0;        // blocks article_ has room for
   std::vector<int64_t> positions_;   // the full blocks' positions
+  size_t base_ = 1;                  // first block held after slot 0
   size_t capacity_ = 242;            // text bytes of the current block
   size_t used_ = 0;                  // text bytes in it so far
   char* text_ = nullptr;             // the current block's text

@@ -118,6 +118,23 @@ TEST_F(MessageStoreTest, PieceSizesDoNotChangeTheBlocks) {
   EXPECT_EQ(first.size(), 256u * 13);
 }
 
+TEST_F(MessageStoreTest, LongArticleIsWrittenInPiecesWithTheSameBytes) {
+  // More full blocks than the store holds in memory at once.
+  const size_t blocks = 2 * 4096 + 10;
+  const std::string text = Text(242 + 252 * (blocks - 2) + 100);
+  ImportRun run(program, settings);
+  EXPECT_EQ(run.Store(text, "a", "", 'U', 4000), MessageStore::kFiled);
+  program.files.CloseAll();
+  const int32_t last = static_cast<int32_t>(256 * blocks + 1);
+  std::string expected = HeaderBlock(0, 0, 0) +
+                         FirstBlock(513, last, static_cast<int32_t>(256 * (blocks - 1) + 100), 1, text.substr(0, 242));
+  for (size_t k = 1; k < blocks; ++k) {
+    const int32_t next = k + 1 < blocks ? static_cast<int32_t>(256 * (k + 1) + 257) : 0;
+    expected += NextBlockBytes(next, text.substr(242 + 252 * (k - 1), 252));
+  }
+  EXPECT_EQ(ReadFile("TV01.MSG"), expected);
+}
+
 TEST_F(MessageStoreTest, CrossPostLimitStopsFiling) {
   settings.cross_post = 1;
   ImportRun run(program, settings);
