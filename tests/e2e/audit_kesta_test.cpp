@@ -39,19 +39,7 @@ const char kUsage[] =
     "  - x    = Export entire database to EXPORT.TXT\n"
     "-nntp    = add in any folders listed in nntp which are 'new'\n";
 
-std::string FolderTable(const std::vector<std::string>& names) {
-  std::string bytes;
-  int number = 0;
-  for (const auto& name : names) {
-    FolderRecord r;
-    r.name = name;
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%04d", ++number);
-    r.number = digits;
-    bytes += r.Encode();
-  }
-  return bytes;
-}
+std::string FolderTable(const std::vector<std::string>& names) { return FolderTableBytes(names); }
 
 std::string Entry(int32_t pos, const std::string& subject) {
   FolderEntry e;

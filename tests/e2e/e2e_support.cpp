@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "database/folder_record.h"
 
 namespace fs = std::filesystem;
 
@@ -130,6 +133,19 @@ std::string SystemRecordBytes(const std::string& number, const std::string& name
                               const std::string& description) {
   auto pad = [](std::string s, size_t w) { s.resize(w, ' '); return s; };
   return pad(number, 2) + pad(name, 8) + pad(description, 40);
+}
+
+std::string FolderTableBytes(const std::vector<std::string>& names) {
+  std::string bytes;
+  int number = 0;
+  for (const auto& name : names) {
+    FolderRecord r;
+    r.name = name;
+    std::string digits = std::to_string(++number);
+    r.number = std::string(4 - std::min<size_t>(4, digits.size()), '0') + digits;
+    bytes += r.Encode();
+  }
+  return bytes;
 }
 
 }  // namespace tarvo::e2e

@@ -49,5 +49,8 @@ std::string SharedData(const std::string& relative);
 // Encoders of the package files, for fixtures.
 std::string SystemRecordBytes(const std::string& number, const std::string& name,
                               const std::string& description = "");
+// A folder table TV<nn>.SYS of the given names (ascending), numbered 0001 on,
+// with no messages and no expiry.
+std::string FolderTableBytes(const std::vector<std::string>& names);
 
 }  // namespace tarvo::e2e

@@ -26,20 +26,7 @@ std::string Wrapped(const std::string& line) {
   return out;
 }
 
-// A folder table of the given names (ascending), numbered 0001 on.
-std::string FolderTable(const std::vector<std::string>& names) {
-  std::string bytes;
-  int number = 0;
-  for (const auto& name : names) {
-    FolderRecord r;
-    r.name = name;
-    char num[16];
-    std::snprintf(num, sizeof num, "%04d", ++number);
-    r.number = num;
-    bytes += r.Encode();
-  }
-  return bytes;
-}
+std::string FolderTable(const std::vector<std::string>& names) { return FolderTableBytes(names); }
 
 std::string Article(const std::string& groups, const std::string& subject, const std::string& id,
                     const std::string& body) {
