@@ -1,25 +1,20 @@
 #include "history/selvanti_program.h"
 
-#include <new>
-#include <stdexcept>
 #include <string>
 
 #include "common/dos_text.h"
 #include "common/failure.h"
-#include "common/number_format.h"
 #include "common/open_file.h"
 #include "common/program.h"
 #include "common/system_routines.h"
 #include "history/command_line.h"
+#include "history/failure_report.h"
 #include "history/id_file_conversion.h"
 #include "history/selvanti_settings.h"
 #include "kesta/system_record.h"
 
 namespace tarvo {
 namespace {
-
-// A text longer than a string can hold.
-constexpr int kOutOfStringSpace = 14;
 
 void PrintUsage(Screen& screen) {
   screen.PrintLine("SELVANTI {-up,-down}");
@@ -98,23 +93,17 @@ int SelvantiMain(Platform& platform, const std::vector<std::string>& args) {
   }
 
   // No error trap: a failure ends the program with the standard report.
-  int number = 0;
-  try {
-    return Run(program, direction, mode);
-  } catch (const ProgramExit& exit) {
-    program.files.CloseAllQuietly();
-    return exit.status;
-  } catch (const Failure& failure) {
-    number = failure.number();
-  } catch (const std::bad_alloc&) {
-    number = failure::kOutOfMemory;
-  } catch (const std::length_error&) {
-    number = kOutOfStringSpace;
-  }
-  program.files.CloseAllQuietly();
-  program.screen.PrintLine("Error " + NumberItem(number));
-  program.screen.PrintLine(FailureDescription(number));
-  return kExitFailure;
+  return RunWithStandardReport(
+      program.screen,
+      [&] {
+        try {
+          return Run(program, direction, mode);
+        } catch (const ProgramExit& exit) {
+          program.files.CloseAllQuietly();
+          return exit.status;
+        }
+      },
+      [&] { program.files.CloseAllQuietly(); });
 }
 
 }  // namespace tarvo

@@ -1,7 +1,5 @@
 #include "history/zanto_program.h"
 
-#include <new>
-#include <stdexcept>
 #include <optional>
 #include <string>
 
@@ -9,6 +7,7 @@
 #include "common/file_table.h"
 #include "common/number_format.h"
 #include "history/command_line.h"
+#include "history/failure_report.h"
 #include "history/history_ring.h"
 #include "history/history_trim.h"
 #include "history/zanto_command.h"
@@ -17,9 +16,6 @@
 
 namespace tarvo {
 namespace {
-
-// A text longer than a string can hold.
-constexpr int kOutOfStringSpace = 14;
 
 void PrintUsage(Screen& screen) {
   screen.PrintLine("ZANTO filename limit");
@@ -87,19 +83,7 @@ int ZantoMain(Platform& platform, const std::vector<std::string>& args) {
     PrintUsage(screen);
     return kExitUsage;
   }
-  int number = 0;
-  try {
-    return Run(platform, command);
-  } catch (const Failure& failure) {
-    number = failure.number();
-  } catch (const std::bad_alloc&) {
-    number = failure::kOutOfMemory;
-  } catch (const std::length_error&) {
-    number = kOutOfStringSpace;
-  }
-  screen.PrintLine("Error " + NumberItem(number));
-  screen.PrintLine(FailureDescription(number));
-  return kExitFailure;
+  return RunWithStandardReport(screen, [&] { return Run(platform, command); }, [] {});
 }
 
 }  // namespace tarvo
