@@ -1,7 +1,7 @@
 #include "database/database_files.h"
 
 #include "common/dos_text.h"
-#include "kesta/settings.h"
+#include "package/settings.h"
 
 namespace tarvo {
 

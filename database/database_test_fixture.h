@@ -18,7 +18,7 @@
 #include "database/folder_entry.h"
 #include "database/folder_record.h"
 #include "database/message_file_format.h"
-#include "kesta/settings.h"
+#include "package/settings.h"
 #include "platform/fake_platform.h"
 
 namespace tarvo {

@@ -12,7 +12,7 @@
 #include "common/program.h"
 #include "database/database_files.h"
 #include "database/folder_entry.h"
-#include "kesta/settings.h"
+#include "package/settings.h"
 
 namespace tarvo {
 namespace {

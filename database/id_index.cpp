@@ -11,7 +11,7 @@
 #include "common/open_file.h"
 #include "common/program.h"
 #include "database/database_files.h"
-#include "kesta/settings.h"
+#include "package/settings.h"
 
 namespace tarvo {
 namespace {

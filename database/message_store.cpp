@@ -12,7 +12,7 @@
 #include "database/history_map.h"
 #include "database/id_index.h"
 #include "database/message_file_format.h"
-#include "kesta/settings.h"
+#include "package/settings.h"
 
 namespace tarvo {
 namespace {

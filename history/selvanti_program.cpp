@@ -11,7 +11,7 @@
 #include "history/failure_report.h"
 #include "history/id_file_conversion.h"
 #include "history/selvanti_settings.h"
-#include "kesta/system_record.h"
+#include "package/system_record.h"
 
 namespace tarvo {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "common/failure.h"
 #include "history/recording_platform.h"
-#include "kesta/system_record.h"
+#include "package/system_record.h"
 
 namespace tarvo {
 namespace {

@@ -7,8 +7,8 @@
 #include "common/open_file.h"
 #include "common/program.h"
 #include "common/system_routines.h"
-#include "kesta/database_directory.h"
-#include "kesta/setting_line.h"
+#include "package/database_directory.h"
+#include "package/setting_line.h"
 
 namespace tarvo {
 namespace {

@@ -26,7 +26,7 @@
 #include "common/open_file.h"
 #include "common/program.h"
 #include "common/shell_helpers.h"
-#include "kesta/settings.h"
+#include "package/settings.h"
 #include "mailconv/convert_mail.h"
 
 namespace tarvo {

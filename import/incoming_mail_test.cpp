@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/program.h"
-#include "kesta/settings.h"
+#include "package/settings.h"
 #include "platform/fake_platform.h"
 
 namespace tarvo {

@@ -13,7 +13,7 @@
 #include "common/dos_text.h"
 #include "common/program.h"
 #include "import/kill_matcher.h"
-#include "kesta/settings.h"
+#include "package/settings.h"
 #include "platform/fake_platform.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "common/dos_text.h"
 #include "common/program.h"
-#include "kesta/settings.h"
+#include "package/settings.h"
 #include "platform/fake_platform.h"
 
 namespace tarvo {

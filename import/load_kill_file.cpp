@@ -9,7 +9,7 @@
 #include "common/open_file.h"
 #include "common/program.h"
 #include "import/kill_matcher.h"
-#include "kesta/settings.h"
+#include "package/settings.h"
 
 namespace tarvo {
 namespace {

@@ -49,7 +49,7 @@
 #include "common/open_file.h"
 #include "common/program.h"
 #include "import/merge_sort_index.h"
-#include "kesta/settings.h"
+#include "package/settings.h"
 
 namespace tarvo {
 namespace {

@@ -10,7 +10,7 @@
 #include "common/failure.h"
 #include "common/program.h"
 #include "database/folder_entry.h"
-#include "kesta/settings.h"
+#include "package/settings.h"
 #include "platform/fake_platform.h"
 #include "platform/screen.h"
 

@@ -43,7 +43,7 @@
 #include "import/kill_matcher.h"
 #include "import/read_batch_line.h"
 #include "import/sort_folder.h"
-#include "kesta/settings.h"
+#include "package/settings.h"
 
 namespace tarvo {
 namespace {

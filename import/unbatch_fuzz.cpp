@@ -15,7 +15,7 @@
 #include "common/failure.h"
 #include "common/program.h"
 #include "import/unbatch.h"
-#include "kesta/settings.h"
+#include "package/settings.h"
 #include "platform/fake_platform.h"
 
 namespace {

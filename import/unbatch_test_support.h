@@ -17,7 +17,7 @@
 #include "database/folder_entry.h"
 #include "database/folder_record.h"
 #include "import/unbatch.h"
-#include "kesta/settings.h"
+#include "package/settings.h"
 #include "platform/fake_platform.h"
 
 namespace tarvo::unbatch_test {

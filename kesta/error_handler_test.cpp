@@ -7,13 +7,13 @@
 
 #include "common/failure.h"
 #include "common/file_table.h"
-#include "kesta/kesta_test_fixture.h"
+#include "package/package_test_fixture.h"
 
 namespace tarvo {
 namespace {
 
 TEST(KestaErrorHandler, DiskFullWarningClosesEveryFile) {
-  KestaFixture f;
+  PackageFixture f;
   const int status = RunWithErrorHandler(f.program, [&]() -> int {
     f.program.files.Open("C:\\A.DAT", FileMode::kBinary);
     f.program.files.Open("C:\\B.DAT", FileMode::kBinary);
@@ -27,23 +27,23 @@ TEST(KestaErrorHandler, DiskFullWarningClosesEveryFile) {
 }
 
 TEST(KestaErrorHandler, OtherFailuresNameNumberAndDescription) {
-  KestaFixture f;
+  PackageFixture f;
   EXPECT_EQ(RunWithErrorHandler(f.program, []() -> int { throw Failure(53); }), kExitFailure);
   EXPECT_EQ(f.platform.Transcript(), "Error  53\nFile not found\n");
-  KestaFixture g;
+  PackageFixture g;
   EXPECT_EQ(RunWithErrorHandler(g.program, []() -> int { throw std::bad_alloc(); }), kExitFailure);
   EXPECT_EQ(g.platform.Transcript(), "Error  7\nOut of memory\n");
 }
 
 TEST(KestaErrorHandler, ProgramExitAndNormalEnd) {
-  KestaFixture f;
+  PackageFixture f;
   EXPECT_EQ(RunWithErrorHandler(f.program, []() -> int { throw ProgramExit{2}; }), 2);
   EXPECT_EQ(RunWithErrorHandler(f.program, []() -> int { return 0; }), 0);
   EXPECT_EQ(f.platform.Transcript(), "");
 }
 
 TEST(KestaErrorHandler, FailureWhileClosingIsNotRaisedAgain) {
-  KestaFixture f;
+  PackageFixture f;
   const int status = RunWithErrorHandler(f.program, [&]() -> int {
     int n = f.program.files.Open("C:\\A.DAT", FileMode::kBinary);
     f.program.files[n].WriteAt(0, "buffered");
@@ -55,7 +55,7 @@ TEST(KestaErrorHandler, FailureWhileClosingIsNotRaisedAgain) {
 }
 
 TEST(KestaErrorHandler, ProgramFaultIsSaidPlainly) {
-  KestaFixture f;
+  PackageFixture f;
   EXPECT_EQ(RunWithErrorHandler(f.program, []() -> int { throw std::out_of_range("index 9"); }),
             kExitFailure);
   EXPECT_EQ(f.platform.Transcript(), "KESTA: internal error: index 9\n");

@@ -10,7 +10,7 @@
 #include "common/failure.h"
 #include "database/folder_entry.h"
 #include "database/folder_record.h"
-#include "kesta/kesta_test_fixture.h"
+#include "package/package_test_fixture.h"
 #include "kesta/usage_text.h"
 
 namespace tarvo {
@@ -26,7 +26,7 @@ std::string UsageTranscript() {
   return out;
 }
 
-class KestaMainTest : public ::testing::Test, public KestaFixture {
+class KestaMainTest : public ::testing::Test, public PackageFixture {
  protected:
   void SetUp() override {
     dir.Write("TARVO.CFG", "home=C:\\NEWS\r\ntempdir=C:\\\r\nhistory=1000\r\n");
@@ -41,10 +41,10 @@ TEST_F(KestaMainTest, NoArgumentsGiveTheUsageText) {
 }
 
 TEST_F(KestaMainTest, ConfigurationComesFirst) {
-  KestaFixture bare;  // no TARVO.CFG at all
+  PackageFixture bare;  // no TARVO.CFG at all
   EXPECT_EQ(KestaMain(bare.platform, {}), kExitFailure);
   EXPECT_EQ(bare.platform.Transcript(), "Unable to open C:\\TARVO.CFG\n");
-  KestaFixture other;
+  PackageFixture other;
   EXPECT_EQ(KestaMain(other.platform, {"-u", "b", "S=NOWHERE"}), kExitFailure);
   EXPECT_EQ(other.platform.Transcript(), "Unable to open C:\\TARVO.CFG\n");
   EXPECT_FALSE(other.dir.Exists("TARVO.SYS"));
@@ -53,7 +53,7 @@ TEST_F(KestaMainTest, ConfigurationComesFirst) {
 TEST_F(KestaMainTest, UnknownOptionsGiveTheUsageText) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"-sorted"}, {"sort"}, {"-u"}, {"-ud", "S=HOME"}, {"-eu"}, {"S=HOME"}, {"-"}, {"--sort"}}) {
-    KestaFixture f;
+    PackageFixture f;
     f.dir.Write("TARVO.CFG", "");
     EXPECT_EQ(KestaMain(f.platform, args), kExitUsage) << args[0];
     EXPECT_EQ(f.platform.Transcript(), UsageTranscript()) << args[0];
@@ -86,7 +86,7 @@ TEST_F(KestaMainTest, OperationsNotInThisVersionSaySo) {
       {{"-e", "S=NOWHERE"}, "TVE: NOWHERE is invalid.\n"},
   };
   for (const Case& c : cases) {
-    KestaFixture f;
+    PackageFixture f;
     f.dir.Write("TARVO.CFG", "");
     f.dir.Write("TARVO.SYS", SystemRecord{"03", "HOME", "Home"}.Encode());
     EXPECT_EQ(KestaMain(f.platform, c.args), kExitFailure) << c.args[0];
@@ -100,7 +100,7 @@ TEST_F(KestaMainTest, ErrorHandlerCoversTheStartUp) {
   EXPECT_EQ(Run({"-sort"}), kExitFailure);
   EXPECT_EQ(platform.Transcript(),
             "Warning - disk is now full. Please run a -e to validate the database.\n");
-  KestaFixture f;
+  PackageFixture f;
   f.dir.Write("TARVO.CFG", "");
   f.platform.FailCall(1, failure::kFileNotFound, false, CallKind::kOpen);
   EXPECT_EQ(KestaMain(f.platform, {"-sort"}), kExitFailure);
@@ -177,7 +177,7 @@ TEST_F(KestaMainTest, DeletionAfterUnbatching) {
   EXPECT_TRUE(dir.Exists("batch.txt"));
   EXPECT_EQ(dir.Read("NEWS/TV010001.FLD").size(), 79u);
 
-  KestaFixture f;
+  PackageFixture f;
   f.dir.Write("TARVO.CFG", "home=C:\\NEWS\r\ntempdir=C:\\\r\n");
   f.dir.Write("NEWS/TV01.SYS", FolderTableBytes({"alt.test"}));
   f.dir.Write("batch.txt", Batch("alt.test", "<2@x>"));

@@ -1,4 +1,4 @@
-#include "kesta/screen_lines.h"
+#include "package/screen_lines.h"
 
 #include "platform/screen.h"
 

@@ -7,7 +7,7 @@
 
 #include "common/failure.h"
 #include "common/program.h"
-#include "kesta/configuration.h"
+#include "package/configuration.h"
 #include "platform/fake_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

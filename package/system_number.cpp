@@ -1,4 +1,4 @@
-#include "kesta/system_number.h"
+#include "package/system_number.h"
 
 #include <cstdint>
 
@@ -6,8 +6,8 @@
 #include "common/failure.h"
 #include "common/open_file.h"
 #include "common/program.h"
-#include "kesta/package_files.h"
-#include "kesta/system_record.h"
+#include "package/package_files.h"
+#include "package/system_record.h"
 
 namespace tarvo {
 

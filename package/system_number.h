@@ -1,5 +1,5 @@
 // SystemNumber: the system number for the name given with S=name, taken
-// from the package's systems file TARVO.SYS (records: kesta/system_record.h).
+// from the package's systems file TARVO.SYS (records: package/system_record.h).
 #pragma once
 
 #include <string>

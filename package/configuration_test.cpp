@@ -1,17 +1,17 @@
-#include "kesta/configuration.h"
+#include "package/configuration.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/failure.h"
-#include "kesta/kesta_test_fixture.h"
+#include "package/package_test_fixture.h"
 #include "platform/screen.h"
 
 namespace tarvo {
 namespace {
 
-class ConfigurationTest : public ::testing::Test, public KestaFixture {
+class ConfigurationTest : public ::testing::Test, public PackageFixture {
  protected:
   Settings Read(const std::string& cfg) {
     dir.Write("TARVO.CFG", cfg);

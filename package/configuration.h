@@ -35,7 +35,7 @@
 
 #include <string_view>
 
-#include "kesta/settings.h"
+#include "package/settings.h"
 
 namespace tarvo {
 

@@ -1,4 +1,4 @@
-#include "kesta/system_record.h"
+#include "package/system_record.h"
 
 #include <gtest/gtest.h>
 

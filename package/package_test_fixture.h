@@ -1,18 +1,19 @@
 // A program on a fake platform over a fresh scratch directory (drive C:,
 // current directory C:\, the package directory being the scratch
-// directory, so TARVO.CFG is C:\TARVO.CFG) for the tests of kesta/.
+// directory, so TARVO.CFG is C:\TARVO.CFG), for the tests of the package
+// files and of the programs that read them.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "common/program.h"
-#include "kesta/system_record.h"
+#include "package/system_record.h"
 #include "platform/fake_platform.h"
 
 namespace tarvo {
 
-struct KestaFixture {
+struct PackageFixture {
   ScratchDir dir;
   FakePlatform platform{dir.path()};
   Program program{platform};

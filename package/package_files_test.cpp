@@ -1,4 +1,4 @@
-#include "kesta/package_files.h"
+#include "package/package_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kesta/database_directory.h"
+#include "package/database_directory.h"
 
 #include "common/dos_text.h"
 #include "platform/platform.h"

@@ -1,4 +1,4 @@
-#include "kesta/configuration.h"
+#include "package/configuration.h"
 
 #include <array>
 #include <cstdint>
@@ -10,11 +10,11 @@
 #include "common/open_file.h"
 #include "common/program.h"
 #include "common/system_routines.h"
-#include "kesta/database_directory.h"
-#include "kesta/package_files.h"
-#include "kesta/screen_lines.h"
-#include "kesta/setting_line.h"
-#include "kesta/temporary_directory.h"
+#include "package/database_directory.h"
+#include "package/package_files.h"
+#include "package/screen_lines.h"
+#include "package/setting_line.h"
+#include "package/temporary_directory.h"
 
 namespace tarvo {
 namespace {

@@ -1,16 +1,16 @@
-#include "kesta/system_number.h"
+#include "package/system_number.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/failure.h"
-#include "kesta/kesta_test_fixture.h"
+#include "package/package_test_fixture.h"
 
 namespace tarvo {
 namespace {
 
-class SystemNumberTest : public ::testing::Test, public KestaFixture {
+class SystemNumberTest : public ::testing::Test, public PackageFixture {
  protected:
   // The number, or "exit N: transcript" when the program ended.
   std::string Lookup(std::string_view name) {
@@ -65,7 +65,7 @@ TEST_F(SystemNumberTest, WholeRecordsOnly) {
   dir.Write("TARVO.SYS", SystemRecord{"05", "HOME", ""}.Encode().substr(0, 49));
   EXPECT_EQ(Lookup("HOME"), "exit 1: TVE: NO systems are yet defined. Therefore HOME is invalid.\n");
   // One record and a partial second one naming the system: not a record.
-  KestaFixture other;
+  PackageFixture other;
   other.WriteSystems({{"01", "WORK", ""}}, SystemRecord{"05", "HOME", ""}.Encode().substr(0, 12));
   EXPECT_THROW(SystemNumber(other.program, "KESTA", "HOME"), ProgramExit);
   EXPECT_EQ(other.platform.Transcript(), "TVE: HOME is invalid.\n");

@@ -1,4 +1,4 @@
-#include "kesta/temporary_directory.h"
+#include "package/temporary_directory.h"
 
 #include "platform/platform.h"
 

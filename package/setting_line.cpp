@@ -1,4 +1,4 @@
-#include "kesta/setting_line.h"
+#include "package/setting_line.h"
 
 namespace tarvo {
 
