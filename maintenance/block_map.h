@@ -12,6 +12,7 @@
 // and nothing outside the run can see or change the marks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
