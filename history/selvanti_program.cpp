@@ -11,6 +11,7 @@
 #include "history/failure_report.h"
 #include "history/id_file_conversion.h"
 #include "history/selvanti_settings.h"
+#include "package/database_lock.h"
 #include "package/system_record.h"
 
 namespace tarvo {
@@ -63,11 +64,13 @@ int Run(Program& program, IdConversion direction, const std::string& mode) {
       program.screen.PrintLine(mode + "grading ID file for " + record.description);
       ReadGlobal(program, config_path, &settings);
       ReadSystemSettings(program, record.number, &settings);
+      LockDatabaseDirectory(program, settings.home);
       ConvertIdFile(program, settings, record.number, direction);
     }
   } else {
     program.screen.PrintLine("");
     program.screen.PrintLine(mode + "grading ID file");
+    LockDatabaseDirectory(program, settings.home);
     ConvertIdFile(program, settings, "01", direction);
   }
   program.files.CloseAll();

@@ -12,6 +12,7 @@
 #include "import/sort_folder.h"
 #include "import/unbatch.h"
 #include "package/configuration.h"
+#include "package/database_lock.h"
 #include "kesta/error_handler.h"
 #include "kesta/kesta_command_line.h"
 #include "package/settings.h"
@@ -121,6 +122,9 @@ int Dispatch(Program& program, const std::vector<std::string>& args) {
   }
   const std::string system =
       entry->selects_system ? SystemNumber(program, kProgramName, command.system_name) : "01";
+  // Every operation but the export writes the database: one writer at a
+  // time.
+  if (entry->selects_system) LockDatabase(program, settings);
   // A file name typed the Linux way enters in DOS form.
   const std::string batch = ToDosPath(command.words[1]);
 

@@ -94,6 +94,17 @@ TEST_F(KestaMainTest, OperationsNotInThisVersionSaySo) {
   }
 }
 
+TEST_F(KestaMainTest, SecondWriterWaitsThenGivesUp) {
+  FakePlatform other(dir.path());
+  Program holder(other);
+  ASSERT_EQ(other.LockDirectory("C:\\NEWS\\", 0), 0);
+  platform.SetLockWait(0.1);
+  EXPECT_EQ(Run({"-sort"}), kExitFailure);
+  EXPECT_EQ(platform.Transcript(),
+            "The database C:\\NEWS\\ is in use by another program; try again later.\n");
+  EXPECT_FALSE(dir.Exists("NEWS/TV01.SYS"));  // nothing touched
+}
+
 TEST_F(KestaMainTest, ErrorHandlerCoversTheStartUp) {
   // The first open is TARVO.CFG's.
   platform.FailCall(1, failure::kDiskFull, false, CallKind::kOpen);

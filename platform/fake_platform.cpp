@@ -20,6 +20,7 @@ struct FakePlatform::State {
   LocalDate date{2024, 6, 1};
   std::string keys;
   size_t next_key = 0;
+  std::optional<double> lock_wait;
   std::vector<Fault> faults;
   uint64_t calls = 0;
   uint64_t calls_of[6] = {};
@@ -75,6 +76,13 @@ void FakePlatform::SetClock(double seconds_since_midnight, LocalDate date) {
   state_->seconds = seconds_since_midnight;
   state_->date = date;
 }
+void FakePlatform::SetLockWait(std::optional<double> seconds) { state_->lock_wait = seconds; }
+
+int FakePlatform::LockDirectory(std::string_view path, double wait_seconds) {
+  if (state_->lock_wait && *state_->lock_wait < wait_seconds) wait_seconds = *state_->lock_wait;
+  return state_->host->LockDirectory(path, wait_seconds);
+}
+
 void FakePlatform::SetKeys(std::string keys) {
   state_->keys = std::move(keys);
   state_->next_key = 0;

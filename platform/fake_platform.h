@@ -34,6 +34,9 @@ class FakePlatform : public Platform {
   void SetClock(double seconds_since_midnight, LocalDate date);
   // Bytes that key waits read, one per wait; none left: no key.
   void SetKeys(std::string keys);
+  // The longest a LockDirectory waits, whatever the program asks for;
+  // unset: what the program asks for.
+  void SetLockWait(std::optional<double> seconds);
 
   // Calls of open, write, flush, close, rename and delete are counted from 1
   // across all files. Call n (of the given kind, or of any kind) fails with
@@ -69,6 +72,7 @@ class FakePlatform : public Platform {
   std::string ProgramPath() override;
   std::string HostPath(std::string_view path) override;
   std::optional<std::string> GetEnv(std::string_view name) override;
+  int LockDirectory(std::string_view path, double wait_seconds) override;
   double SecondsSinceMidnight() override;
   LocalDate Today() override;
   void WaitKey() override;

@@ -94,6 +94,7 @@ LinuxPlatform::~LinuxPlatform() {
   }
   for (HostFile& file : files_)
     if (file.fd >= 0) close(file.fd);
+  for (HeldLock& held : locks_) close(held.fd);  // releases the lock
   screen_.reset();  // writes out the screen and restores the terminal
 }
 

@@ -37,6 +37,7 @@ class LinuxPlatform : public Platform {
   std::string ProgramPath() override;
   std::string HostPath(std::string_view path) override;
   std::optional<std::string> GetEnv(std::string_view name) override;
+  int LockDirectory(std::string_view path, double wait_seconds) override;
   double SecondsSinceMidnight() override;
   LocalDate Today() override;
   void WaitKey() override;
@@ -62,6 +63,11 @@ class LinuxPlatform : public Platform {
   LinuxOptions options_;
   DosPathResolver resolver_;
   std::vector<HostFile> files_;
+  struct HeldLock {
+    std::string host_path;
+    int fd = -1;
+  };
+  std::vector<HeldLock> locks_;
   std::unique_ptr<Screen> screen_;
   VirtualScreen* virtual_screen_ = nullptr;
   bool terminal_ = false;

@@ -107,6 +107,14 @@ class Platform {
 
   virtual std::optional<std::string> GetEnv(std::string_view name) = 0;
 
+  // One writer at a time: an exclusive lock (flock) on the directory path,
+  // held until the platform goes (the process ends). Another holder is
+  // waited for up to wait_seconds. 0 when held (also when this platform
+  // holds it already); 70 when another process still holds it after the
+  // wait; 76 when there is no such directory. Programs the shell starts do
+  // not inherit the lock.
+  virtual int LockDirectory(std::string_view path, double wait_seconds) = 0;
+
   // Local time of day in seconds since midnight, with fractions, and the date.
   virtual double SecondsSinceMidnight() = 0;
   virtual LocalDate Today() = 0;

@@ -2,7 +2,10 @@
 // the S=name lookup in TARVO.SYS, and damaged package files.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
@@ -169,6 +172,24 @@ TEST_F(KestaStartup, BatchPathTypedTheLinuxWay) {
   r = pkg.Run("kesta", {"-u", pkg.Path("in/Batch.txt")});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(pkg.Exists("in/Batch.txt"));
+}
+
+// One writer at a time: a kesta started while another program holds the
+// database directory's lock waits for it, then does its work.
+TEST_F(KestaStartup, SecondWriterWaitsForTheFirst) {
+  pkg.Write("NEWS/TV01.SYS", FolderTableBytes({"alt.test"}));
+  const std::string news = pkg.Path("NEWS");
+  const auto start = std::chrono::steady_clock::now();
+  // flock(1) holds the directory's lock for a second in another process.
+  std::thread holder([&] { std::system(("flock -x '" + news + "' sleep 1").c_str()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  RunResult r = pkg.Run("kesta", {"-sort"});
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  holder.join();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_GE(waited, 0.9);
+  EXPECT_EQ(pkg.Read("NEWS/TV01.SYS"), FolderTableBytes({"alt.test"}));
 }
 
 }  // namespace
