@@ -43,6 +43,7 @@ void IdIndex::Reset() {
   table_.assign(kFirstTableSize, 0);
   offsets_.push_back(0);
   AddNode("", ' ', HashKey(""));  // node 0, the root: blank key and mark
+  Checkpoint();
 }
 
 std::string_view IdIndex::KeyOf(uint32_t node) const {
@@ -100,6 +101,7 @@ int IdIndex::Find(std::string_view id, char command) {
   }
   if (mark != 'G') return 1;  // a duplicate
   mark = ' ';                 // a pending ID arrives
+  if (*slot - 1 < checkpoint_next_) cleared_since_checkpoint_.push_back(*slot - 1);
   return 0;
 }
 
@@ -156,16 +158,36 @@ void IdIndex::Load(std::string_view nn) {
   }
   if (in_line) take_line();  // a last line without its line end
   program_.files.Close(number);
+  Checkpoint();
 }
 
-void IdIndex::Save(std::string_view nn) {
+void IdIndex::Checkpoint() {
+  checkpoint_next_ = static_cast<uint32_t>(marks_.size());
+  cleared_since_checkpoint_.clear();
+}
+
+void IdIndex::SaveCommitted(std::string_view nn) {
+  // The marks as they stood at the checkpoint, for the time of the write.
+  for (uint32_t k : cleared_since_checkpoint_) marks_[k] = 'G';
+  try {
+    WriteList(nn, checkpoint_next_);
+  } catch (...) {
+    for (uint32_t k : cleared_since_checkpoint_) marks_[k] = ' ';
+    throw;
+  }
+  for (uint32_t k : cleared_since_checkpoint_) marks_[k] = ' ';
+}
+
+void IdIndex::Save(std::string_view nn) { WriteList(nn, static_cast<uint32_t>(marks_.size())); }
+
+void IdIndex::WriteList(std::string_view nn, uint32_t node_end) {
   // The new list is written beside the old one and renamed over it, so a
   // disk that fills part way leaves the old list whole.
   const std::string path = DatabaseFilePath(settings_, nn, ".IDS");
   const std::string fresh = DatabaseFilePath(settings_, nn, ".IDN");
   int number = program_.files.Open(fresh, FileMode::kWork);
   DosFile& file = program_.files[number];
-  const int64_t next = static_cast<int64_t>(marks_.size());
+  const int64_t next = static_cast<int64_t>(node_end);
   const int64_t first = std::max<int64_t>(1, next - static_cast<int64_t>(settings_.history));
   std::string out;
   auto write_node = [&](int64_t k) {

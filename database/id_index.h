@@ -62,6 +62,14 @@ class IdIndex {
   // E: releases the nodes; the index is empty (next node 1) until Load.
   void End();
 
+  // A commit point of a run that files articles: SaveCommitted writes the
+  // list as it stood at the last Checkpoint (Load makes one at its end), so
+  // a run that fails after it keeps exactly the IDs of the articles it
+  // committed: the IDs added since are left out, and pending marks that
+  // arrivals since have cleared are written as still pending.
+  void Checkpoint();
+  void SaveCommitted(std::string_view nn);
+
   // Nodes created so far, the root included (the next node number).
   uint32_t next_node() const { return static_cast<uint32_t>(marks_.size()); }
 
@@ -73,6 +81,7 @@ class IdIndex {
   void Grow(size_t size);  // rehashes into size slots (a power of two)
   void AddNode(std::string_view key, char mark, uint64_t hash);
   void Reset();
+  void WriteList(std::string_view nn, uint32_t node_end);
 
   Program& program_;
   const Settings& settings_;
@@ -80,6 +89,8 @@ class IdIndex {
   std::string arena_;               // keys without trailing blanks, in node order
   std::vector<uint32_t> offsets_;   // key of node k: arena_[offsets_[k], offsets_[k + 1])
   std::vector<uint32_t> table_;     // open addressing: node + 1, 0 empty
+  uint32_t checkpoint_next_ = 1;    // next node at the last Checkpoint
+  std::vector<uint32_t> cleared_since_checkpoint_;  // nodes below it whose G was cleared
 };
 
 }  // namespace tarvo

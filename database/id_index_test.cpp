@@ -68,6 +68,23 @@ TEST_F(IdIndexTest, AFailedSaveKeepsTheOldList) {
   EXPECT_FALSE(Exists("TV01.IDN"));
 }
 
+TEST_F(IdIndexTest, SaveCommittedWritesTheListAsAtTheCheckpoint) {
+  settings.history = 10;
+  WriteFile("TV01.IDS", "G<p1>\r\nG<p2>\r\n");
+  IdIndex ids(program, settings);
+  ids.Load("01");
+  EXPECT_EQ(ids.Lookup("<a>"), 0);
+  EXPECT_EQ(ids.Lookup("<p1>"), 0);  // a pending ID arrives before the commit
+  ids.Checkpoint();
+  EXPECT_EQ(ids.Lookup("<b>"), 0);   // after it: not committed
+  EXPECT_EQ(ids.Lookup("<p2>"), 0);  // nor is this arrival
+  ids.SaveCommitted("01");
+  EXPECT_EQ(Ids(), " <p1>\r\nG<p2>\r\n <a>\r\n");
+  // The index itself is unchanged by the save.
+  ids.Save("01");
+  EXPECT_EQ(Ids(), " <p1>\r\n <p2>\r\n <a>\r\n <b>\r\n");
+}
+
 TEST_F(IdIndexTest, KeysAreTheFirst50BytesBlankPadded) {
   const std::string long_id = std::string(50, 'k');
   IdIndex ids(program, settings);

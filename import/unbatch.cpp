@@ -22,8 +22,10 @@
 #include "import/unbatch.h"
 
 #include <cmath>
+#include <exception>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/diskfree.h"
@@ -123,45 +125,127 @@ void ScanHeaderLine(std::string_view line, std::string_view test, ArticleFields&
   }
 }
 
-// Keeps the folder index files in step with the message file, so that a
-// run that fails (a full disk) leaves no index entry pointing at text that
-// never reached the disk. At each commit the message file is written out
-// first, then every other open file, and the lengths of the folder index
-// files are noted; after a failure the index files are cut back to their
-// noted lengths. Entries of the articles since the last commit go;
-// their blocks are left unreferenced, which the health check frees.
+// Keeps the database whole when a run fails (a full disk): no folder entry
+// may point at text that never reached the disk, and a rerun of the same
+// batch must file every article exactly once.
+//
+// At each commit the message file is written out first, then the history
+// pages and every other open file; then the lengths of the folder index
+// files, the folder counts and the message-ID list's extent are noted.
+// After a failure the folder index files are cut back to their committed
+// lengths and the committed IDs and counts are saved (each file through
+// an atomic replace), which leaves the database as a run of the batch's
+// committed part would have: the rerun finds those articles as
+// duplicates and files the rest. When the IDs cannot be saved (the disk is
+// still full) or the run keeps none (history=0), nothing of the run may
+// stay filed: the index files go back to their lengths at the start. The
+// blocks of articles that lost their entries stay unreferenced until the
+// health check frees them. Once the run's IDs are saved at its end, what
+// it filed stays.
 class CommitGuard {
  public:
   // Notes the lengths of the system's folder index files as the run starts.
   CommitGuard(Program& program, const std::string& database_dir, const std::string& nn)
-      : program_(program), spec_(database_dir + "TV" + nn + "????.FLD"), database_dir_(database_dir) {
-    NoteLengths();
+      : program_(program), spec_(database_dir + "TV" + nn + "????.FLD"), database_dir_(database_dir), nn_(nn) {
+    NoteLengths(&start_lengths_);
+    lengths_ = start_lengths_;
   }
 
-  // Writes out the message file, then every other open file, then notes
-  // the length of every folder index file (a file closed by the folder
-  // cache since the last commit counts with what it holds now).
+  // The run's folder table, ID index and history map, once loaded.
+  void Attach(FolderTable* folders, IdIndex* ids, bool use_ids, HistoryMap* history) {
+    folders_ = folders;
+    ids_ = use_ids ? ids : nullptr;
+    history_ = history;
+    NoteCounts();
+  }
+
+  // Writes out the message file, then the history pages and every other
+  // open file, then notes what the run has committed (a file closed by the
+  // folder cache since the last commit counts with what it holds now).
   void Commit(int msg_no) {
     FileTable& files = program_.files;
     files[msg_no].WriteOut();
+    if (history_ != nullptr) history_->Flush();
     for (int i = 1; i <= kMaxFileNumber; ++i) {
       if (i != msg_no && files.IsOpen(i)) files[i].WriteOut();
     }
-    NoteLengths();
+    NoteLengths(&lengths_);
+    NoteCounts();
+    if (ids_ != nullptr) ids_->Checkpoint();
   }
 
-  // After a failure: closes everything (writing out what still can be),
-  // then cuts every folder index file back to its committed length. A file
-  // unknown at the last commit was created since: it goes back to empty.
+  // The run's message-IDs have been saved: from here on what it filed stays.
+  void Keep() { kept_ = true; }
+
+  // After a failure (see the class comment); only the first call acts.
+  // Never raises.
   void Rollback() noexcept {
+    if (rolled_back_) return;
+    rolled_back_ = true;
     program_.files.CloseAllQuietly();
+    if (kept_) {
+      // The counts may not have reached TV<nn>.SYS yet.
+      if (folders_ != nullptr) Quietly([&] { folders_->SaveFolders(nn_); });
+      program_.files.CloseAllQuietly();
+      return;
+    }
+    CutBack(lengths_);
+    const bool ids_saved = ids_ != nullptr && Quietly([&] { ids_->SaveCommitted(nn_); });
+    program_.files.CloseAllQuietly();
+    if (!ids_saved) {
+      CutBack(start_lengths_);
+      return;
+    }
+    if (folders_ != nullptr) {
+      for (int i = 1; i <= folders_->count() && i <= static_cast<int>(counts_.size()); ++i) {
+        folders_->record(i).message_count = counts_[i - 1].first;
+        folders_->record(i).unread_count = counts_[i - 1].second;
+      }
+      // Stale counts are no harm to the entries: the health check recounts.
+      Quietly([&] { folders_->SaveFolders(nn_); });
+      program_.files.CloseAllQuietly();
+    }
+  }
+
+ private:
+  static constexpr int kMaxFileNumber = 255;
+  using Lengths = std::map<std::string, uint64_t>;  // upper-cased file name -> length
+
+  template <typename F>
+  static bool Quietly(F&& f) noexcept {
+    try {
+      f();
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+
+  void NoteLengths(Lengths* lengths) {
+    std::vector<DirEntry> entries;
+    if (program_.platform.List(spec_, 0, &entries) != 0) return;
+    lengths->clear();
+    for (const auto& e : entries) (*lengths)[UpperAscii(e.name)] = e.size;
+  }
+
+  void NoteCounts() {
+    counts_.clear();
+    if (folders_ == nullptr) return;
+    for (int i = 1; i <= folders_->count(); ++i) {
+      counts_.emplace_back(folders_->record(i).message_count, folders_->record(i).unread_count);
+    }
+  }
+
+  // Cuts every folder index file back to its noted length; a file not
+  // noted was created since and goes back to empty.
+  void CutBack(const Lengths& lengths) noexcept {
     Platform& platform = program_.platform;
     std::vector<DirEntry> entries;
     if (platform.List(spec_, 0, &entries) != 0) return;
     for (const auto& e : entries) {
       std::string path = database_dir_ + e.name;
-      auto it = lengths_.find(UpperAscii(e.name));
-      uint64_t keep = it == lengths_.end() ? 0 : it->second;
+      auto it = lengths.find(UpperAscii(e.name));
+      uint64_t keep = it == lengths.end() ? 0 : it->second;
       if (e.size <= keep) continue;
       int handle = -1;
       if (platform.Open(path, OpenMode::kReadWrite, &handle) != 0) continue;
@@ -170,20 +254,34 @@ class CommitGuard {
     }
   }
 
- private:
-  static constexpr int kMaxFileNumber = 255;
-
-  void NoteLengths() {
-    std::vector<DirEntry> entries;
-    if (program_.platform.List(spec_, 0, &entries) != 0) return;
-    lengths_.clear();
-    for (const auto& e : entries) lengths_[UpperAscii(e.name)] = e.size;
-  }
-
   Program& program_;
   std::string spec_;          // TV<nn>????.FLD in the database directory
   std::string database_dir_;
-  std::map<std::string, uint64_t> lengths_;  // upper-cased file name -> committed length
+  std::string nn_;
+  Lengths start_lengths_;     // as the run started
+  Lengths lengths_;           // at the last commit
+  std::vector<std::pair<int32_t, int32_t>> counts_;  // folder counts at the last commit
+  FolderTable* folders_ = nullptr;
+  IdIndex* ids_ = nullptr;    // null when the run keeps no IDs
+  HistoryMap* history_ = nullptr;
+  bool kept_ = false;
+  bool rolled_back_ = false;
+};
+
+// Rolls the guard back when the scope is left by an exception, while the
+// objects attached to it still live.
+class RollbackOnFailure {
+ public:
+  explicit RollbackOnFailure(CommitGuard& guard) : guard_(guard), exceptions_(std::uncaught_exceptions()) {}
+  ~RollbackOnFailure() {
+    if (std::uncaught_exceptions() > exceptions_) guard_.Rollback();
+  }
+  RollbackOnFailure(const RollbackOnFailure&) = delete;
+  RollbackOnFailure& operator=(const RollbackOnFailure&) = delete;
+
+ private:
+  CommitGuard& guard_;
+  int exceptions_;
 };
 
 // freeBytes of the message file's header; 0 for an empty file, and bytes
@@ -265,6 +363,8 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
   if (use_ids) ids.Load(nn);
   PrintLabel(screen, "Read Hist ");
   history.OpenGrow(DatabaseFilePath(settings, nn, ".HST"), static_cast<int64_t>(msg.Length()));
+  guard.Attach(&folders, &ids, use_ids, &history);
+  RollbackOnFailure rollback(guard);
 
   PrintLabel(screen, "Completed: ");
   std::string line;
@@ -352,12 +452,16 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
   // 8. Finishing.
   if (use_ids) {
     ids.Save(nn);
-    ids.End();
+    guard.Keep();
   }
   history.Close();
   folders.CloseCachedFiles();
   program.files.CloseAll();
   folders.SaveFolders(nn);
+  // Without IDs a rerun could not tell what this run filed: once the
+  // counts are saved and sorting starts, what it filed stays.
+  guard.Keep();
+  if (use_ids) ids.End();
 
   // 9. Sorting the folders that received articles, in table order.
   for (int i = 1; i <= folders.count(); ++i) {
