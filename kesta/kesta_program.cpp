@@ -11,6 +11,7 @@
 #include "database/folder_table.h"
 #include "import/sort_folder.h"
 #include "import/unbatch.h"
+#include "maintenance/export.h"
 #include "package/configuration.h"
 #include "package/database_lock.h"
 #include "kesta/error_handler.h"
@@ -133,11 +134,13 @@ int Dispatch(Program& program, const std::vector<std::string>& args) {
       return UnbatchStep(program, settings, system, option, batch);
     case Operation::kSort:
       return SortAllFolders(program, settings, system);
+    case Operation::kExport:
+      return Export(program, settings, system, "EXPORT.TXT", "") ? kExitOk : kExitFailure;
+    case Operation::kExportOld:
+      return Export(program, settings, system, "EXPORT.RD", "EXPORT.URD") ? kExitOk : kExitFailure;
     case Operation::kExpireUnbatch:
     case Operation::kExpire:
     case Operation::kCheck:
-    case Operation::kExport:
-    case Operation::kExportOld:
     case Operation::kNntp:
       return NotAvailable(program, *entry);
   }
