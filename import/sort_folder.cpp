@@ -24,13 +24,14 @@
 //     entry its group's key.
 //  5. Phase 2: runs of 00000001.TMP sorted by key ("2S##"), merged as
 //     before ("P##").
-//  6. "W00": the result is copied over the folder's entries; the work files
+//  6. "W00": the result goes to TV<nn><ffff>.SRT beside the folder file
+//     (created anew), followed by a partial last record as it stands, and
+//     is renamed over the folder file once flushed; the other work files
 //     are deleted, and four blanks clear the marker.
 // The entry count is the file's length / 79 rounded down: a partial last
 // record stays as it is, where it is. Work files are created anew and kept
 // open until they are deleted (never reopened by name); a failure deletes
-// the ones made so far and leaves the folder as it was, up to the write
-// back.
+// the ones made so far and leaves the folder as it was.
 #include "import/sort_folder.h"
 
 #include <algorithm>
@@ -223,11 +224,13 @@ using Runs = std::vector<std::unique_ptr<RunFile>>;
 
 class DiskSort {
  public:
-  DiskSort(Program& program, const Settings& settings, DosFile& folder, uint64_t count)
-      : program_(program), temp_dir_(settings.temp_dir), folder_(folder), count_(count),
+  // The sorted entries go to sorted, a work file beside the folder's.
+  DiskSort(Program& program, const Settings& settings, DosFile& folder, uint64_t count, DosFile& sorted)
+      : program_(program), temp_dir_(settings.temp_dir), folder_(folder), sorted_(sorted), count_(count),
         plan_(PlanDiskSort(count)) {}
 
-  void Run() {
+  // False when the space check refused the sort (nothing was written).
+  bool Run() {
     Screen& screen = program_.screen;
     screen.Print(NumberItem(static_cast<long long>(count_)));
     row_ = screen.Row();
@@ -236,7 +239,7 @@ class DiskSort {
     int64_t free = DiskFreeFor(program_.platform, temp_dir_);
     if (static_cast<int64_t>(3 * folder_.Length()) > free) {
       screen.Print("Insufficient Disk space");
-      return;
+      return false;
     }
 
     // Phase 1: runs by subject and key, read from the folder.
@@ -280,14 +283,19 @@ class DiskSort {
     merged->CloseAndDelete();
     merged = MergePasses(std::move(runs), SortOrder::kKey, "P##");
 
-    // Write back over the entries; a partial record after them stays.
+    // The sorted entries, then a partial record after them as it stands.
     Marker("W00 ");
     SortRecord record;
     for (uint64_t at = 0; merged->Read(&record); ++at) {
-      folder_.WriteAt(at * kEntrySize, record.bytes.data(), kEntrySize);
+      sorted_.WriteAt(at * kEntrySize, record.bytes.data(), kEntrySize);
     }
     merged->CloseAndDelete();
+    const uint64_t entries = count_ * kEntrySize;
+    if (folder_.Length() > entries) {
+      sorted_.WriteAt(entries, folder_.ReadAt(entries, static_cast<size_t>(folder_.Length() - entries)));
+    }
     Marker("    ");
+    return true;
   }
 
  private:
@@ -358,6 +366,7 @@ class DiskSort {
   Program& program_;
   std::string temp_dir_;
   DosFile& folder_;
+  DosFile& sorted_;
   uint64_t count_;
   DiskSortPlan plan_;
   int row_ = 1, column_ = 1;
@@ -390,7 +399,35 @@ void SortFolder(Program& program, const Settings& settings, std::string_view sys
   } else if (count <= kMemorySortLimit) {
     SortInMemory(program, folder, static_cast<size_t>(count));
   } else {
-    DiskSort(program, settings, folder, count).Run();
+    // A long write back over the entries could be cut short by a full
+    // disk and leave some entries twice and others not at all: the sorted
+    // file is written beside the folder's and renamed over it when whole.
+    const std::string work = path.substr(0, path.size() - 4) + ".SRT";
+    int sorted_number = program.files.Open(work, FileMode::kWork, static_cast<int>(kEntrySize));
+    bool sorted = false;
+    try {
+      sorted = DiskSort(program, settings, folder, count, program.files[sorted_number]).Run();
+      program.files[sorted_number].Flush();
+      program.files.Close(sorted_number);
+    } catch (...) {
+      try {
+        if (program.files.IsOpen(sorted_number)) program.files.Close(sorted_number);
+      } catch (...) {
+        // the work file goes anyway
+      }
+      program.platform.Delete(work);
+      throw;
+    }
+    program.files.Close(number);
+    if (!sorted) {
+      program.platform.Delete(work);
+      return;
+    }
+    if (int rc = program.platform.Rename(work, path); rc != 0) {
+      program.platform.Delete(work);
+      throw Failure(rc);
+    }
+    return;
   }
   program.files.Close(number);
 }

@@ -326,5 +326,36 @@ TEST_F(SortFolderTest, WorkFileFailureLeavesTheFolder) {
   }
 }
 
+// A full disk at any write, flush or rename of a disk sort larger than a
+// file window leaves the folder either as it was or sorted, never torn,
+// and no work file behind.
+TEST_F(SortFolderTest, FullDiskAtAnyStepLeavesTheFolderWhole) {
+  std::vector<FolderEntry> entries = Folder(4000, 7);
+  const std::string original = Encode(entries) + "tail";
+  const std::string sorted = Encode(ThreadOrder(entries)) + "tail";
+  for (CallKind kind : {CallKind::kWrite, CallKind::kFlush, CallKind::kRename}) {
+    bool completed = false;
+    for (uint64_t n = 1; !completed && n < 2000; ++n) {
+      WriteFolder(original);
+      platform_.ClearFaults();
+      platform_.FailCall(platform_.CallCount(kind) + n, failure::kDiskFull, true, kind);
+      try {
+        Sort();
+        completed = true;
+      } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), failure::kDiskFull);
+      }
+      program_.files.CloseAllQuietly();
+      platform_.ClearFaults();
+      const std::string now = ReadFolder();
+      EXPECT_TRUE(now == original || now == sorted) << "call " << n;
+      EXPECT_EQ(now == sorted, completed) << "call " << n;
+      EXPECT_TRUE(WorkFiles().empty()) << "call " << n;
+      EXPECT_FALSE(dir_.Exists("DB/TV010007.SRT")) << "call " << n;
+    }
+    EXPECT_TRUE(completed);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo
