@@ -79,9 +79,6 @@ TEST_F(KestaMainTest, OperationsNotInThisVersionSaySo) {
       {{"-EUD", "b.txt"}, "KESTA: -EUD (expiry) is not available in this version\n"},
       {{"-c"}, "KESTA: -C (health check) is not available in this version\n"},
       {{"-nntp"}, "KESTA: -NNTP (new folders from the nntp file) is not available in this version\n"},
-      // Export never looks up the system: an unknown name is not reported.
-      {{"-x", "S=NOWHERE"}, "KESTA: -X (export) is not available in this version\n"},
-      {{"S=NOWHERE", "-xo"}, "KESTA: -XO (export) is not available in this version\n"},
       // Every other option checks the name first.
       {{"-e", "S=NOWHERE"}, "TVE: NOWHERE is invalid.\n"},
   };
@@ -92,6 +89,44 @@ TEST_F(KestaMainTest, OperationsNotInThisVersionSaySo) {
     EXPECT_EQ(KestaMain(f.platform, c.args), kExitFailure) << c.args[0];
     EXPECT_EQ(f.platform.Transcript(), c.transcript) << c.args[0];
   }
+}
+
+// Export never looks up the system: system 01 is exported whatever S= says,
+// to EXPORT.TXT for -x, EXPORT.RD and EXPORT.URD for -xo; a refused space
+// check ends with status 1 and leaves the old export.
+TEST_F(KestaMainTest, ExportWritesSystem01WhateverTheSystemName) {
+  FolderRecord folder;
+  folder.name = "alt.test";
+  folder.number = "0001";
+  dir.Write("NEWS/TV01.SYS", folder.Encode());
+  std::string msg(256, '\0');
+  std::string block(14, '\0');
+  block[4] = 1, block[5] = 1;  // last = 257
+  block[8] = 3;                // size = 3
+  block[12] = 1;               // refCount = 1
+  msg += block + "hi\n" + std::string(239, ' ');
+  dir.Write("NEWS/TV01.MSG", msg);
+  FolderEntry entry;
+  entry.message_pos = 257;
+  entry.status = 'U';
+  entry.subject = "s";
+  dir.Write("NEWS/TV010001.FLD", entry.Encode());
+
+  EXPECT_EQ(Run({"-x", "S=NOWHERE"}), kExitOk);
+  EXPECT_EQ(platform.Transcript().find("NOWHERE"), std::string::npos);
+  EXPECT_FALSE(dir.Exists("TARVO.SYS"));
+  EXPECT_EQ(dir.Read("EXPORT.TXT"), "#! rnews 018\nStatus: Unread\nhi\n");
+
+  PackageFixture split;
+  split.dir.Write("TARVO.CFG", "home=C:\\NEWS\r\n");
+  for (const char* name : {"NEWS/TV01.SYS", "NEWS/TV01.MSG", "NEWS/TV010001.FLD"}) split.dir.Write(name, dir.Read(name));
+  EXPECT_EQ(KestaMain(split.platform, {"S=NOWHERE", "-xo"}), kExitOk);
+  EXPECT_EQ(split.dir.Read("EXPORT.URD"), "#! rnews 018\nStatus: Unread\nhi\n");
+  EXPECT_EQ(split.dir.Read("EXPORT.RD"), "");
+
+  platform.SetFreeSpace(0);
+  EXPECT_EQ(Run({"-x"}), kExitFailure);
+  EXPECT_EQ(dir.Read("EXPORT.TXT"), "#! rnews 018\nStatus: Unread\nhi\n");
 }
 
 TEST_F(KestaMainTest, SecondWriterWaitsThenGivesUp) {
