@@ -10,6 +10,8 @@ namespace tarvo {
 namespace {
 
 constexpr size_t kWindow = 256 * 1024;
+constexpr size_t kPage = 4096;
+constexpr size_t kMostPages = 32;
 
 void Check(int rc) {
   if (rc != 0) throw Failure(rc);
@@ -38,9 +40,17 @@ DosFile::~DosFile() {
 }
 
 uint64_t DosFile::Length() {
-  if (window_.empty()) return disk_length_;
-  return std::max(disk_length_, window_offset_ + window_.size());
+  uint64_t length = disk_length_;
+  if (!window_.empty()) length = std::max(length, window_offset_ + window_.size());
+  for (const Page& page : pages_) length = std::max(length, page.offset + page.data.size());
+  return length;
 }
+
+bool DosFile::InWindowReach(uint64_t begin, uint64_t end) const {
+  return begin < window_offset_ + kWindow && end > window_offset_;
+}
+
+bool DosFile::Continues(uint64_t offset) const { return accessed_ ? offset == last_end_ : offset == 0; }
 
 void DosFile::FlushWindow() {
   if (!dirty_) return;
@@ -56,21 +66,105 @@ void DosFile::FlushWindow() {
   disk_length_ = std::max(disk_length_, window_offset_ + dirty_end_);
 }
 
-void DosFile::Load(uint64_t offset) {
+void DosFile::WritePage(Page& page) {
+  if (!page.dirty) return;
+  page.dirty = false;
+  int rc = platform_.WriteAt(handle_, page.offset + page.dirty_begin, page.data.data() + page.dirty_begin,
+                             page.dirty_end - page.dirty_begin);
+  if (rc != 0) {
+    // As for the window: the page's bytes go, the file keeps its own.
+    pages_.erase(pages_.begin() + (&page - pages_.data()));
+    throw Failure(rc);
+  }
+  disk_length_ = std::max(disk_length_, page.offset + page.dirty_end);
+}
+
+void DosFile::SettlePages(uint64_t begin, uint64_t end, bool drop) {
+  for (size_t i = 0; i < pages_.size();) {
+    Page& page = pages_[i];
+    if (page.offset < end && page.offset + kPage > begin) {
+      WritePage(page);
+      if (drop) {
+        pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+    }
+    ++i;
+  }
+}
+
+void DosFile::FlushPages() {
+  // In file order, so a run of neighbouring pages goes out front to back.
+  std::sort(pages_.begin(), pages_.end(), [](const Page& a, const Page& b) { return a.offset < b.offset; });
+  for (Page& page : pages_) WritePage(page);
+}
+
+DosFile::Page* DosFile::FindPage(uint64_t offset) {
+  const uint64_t page_offset = offset - offset % kPage;
+  for (Page& page : pages_) {
+    if (page.offset == page_offset) {
+      page.used = ++use_clock_;
+      return &page;
+    }
+  }
+  return nullptr;
+}
+
+DosFile::Page* DosFile::PageFor(uint64_t offset) {
+  if (Page* page = FindPage(offset)) return page;
+  const uint64_t page_offset = offset - offset % kPage;
+  if (InWindowReach(page_offset, page_offset + kPage)) return nullptr;
+  if (pages_.size() >= kMostPages) {
+    auto oldest = std::min_element(pages_.begin(), pages_.end(),
+                                   [](const Page& a, const Page& b) { return a.used < b.used; });
+    Page victim = std::move(*oldest);
+    pages_.erase(oldest);
+    pages_.push_back(std::move(victim));
+    WritePage(pages_.back());  // a failure drops it and raises
+    pages_.pop_back();
+  }
+  Page page;
+  page.offset = page_offset;
+  if (page_offset < disk_length_) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(kPage, disk_length_ - page_offset));
+    page.data.resize(want);
+    size_t got = 0;
+    Check(platform_.ReadAt(handle_, page_offset, page.data.data(), want, &got));
+    page.data.resize(got);
+  }
+  page.used = ++use_clock_;
+  pages_.push_back(std::move(page));
+  return &pages_.back();
+}
+
+void DosFile::StartWindow(uint64_t offset) {
   FlushWindow();
   window_.clear();
   window_offset_ = offset;
-  if (offset >= disk_length_) return;
-  size_t want = static_cast<size_t>(std::min<uint64_t>(kWindow, disk_length_ - offset));
-  window_.resize(want);
-  size_t got = 0;
-  int rc = platform_.ReadAt(handle_, offset, window_.data(), want, &got);
-  if (rc != 0) {
-    window_.clear();
-    throw Failure(rc);
+  SettlePages(offset, offset + kWindow, true);
+}
+
+void DosFile::Load(uint64_t offset) {
+  StartWindow(offset);
+  // Bytes that lie between the file's end on disk and data held further on
+  // (a page written past the end) read as zeros, as the file will hold them.
+  const uint64_t limit = std::min<uint64_t>(offset + kWindow, Length());
+  if (offset >= limit) return;
+  size_t want = static_cast<size_t>(limit - offset);
+  window_.resize(want, '\0');
+  if (offset < disk_length_) {
+    size_t from_disk = static_cast<size_t>(std::min<uint64_t>(want, disk_length_ - offset));
+    size_t got = 0;
+    int rc = platform_.ReadAt(handle_, offset, window_.data(), from_disk, &got);
+    if (rc != 0) {
+      window_.clear();
+      throw Failure(rc);
+    }
+    if (got < from_disk) {
+      disk_length_ = offset + got;  // the file became shorter under us
+      window_.resize(got);
+    }
   }
-  window_.resize(got);
-  if (got < want) disk_length_ = offset + got;  // the file became shorter under us
 }
 
 size_t DosFile::ReadAt(uint64_t offset, void* data, size_t size) {
@@ -78,26 +172,44 @@ size_t DosFile::ReadAt(uint64_t offset, void* data, size_t size) {
   char* out = static_cast<char*>(data);
   size_t done = 0;
   while (done < size) {
-    uint64_t at = offset + done;
-    uint64_t window_end = window_offset_ + window_.size();
+    const uint64_t at = offset + done;
+    const uint64_t window_end = window_offset_ + window_.size();
     if (at >= window_offset_ && at < window_end) {
       size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, window_end - at));
       std::memcpy(out + done, window_.data() + (at - window_offset_), n);
       done += n;
       continue;
     }
-    if (at >= Length()) break;
+    const uint64_t length = Length();
+    if (at >= length) break;
+    if (Page* page = FindPage(at)) {
+      const size_t in_page = static_cast<size_t>(at - page->offset);
+      if (in_page >= page->data.size()) {
+        // Past the page's data but inside the file: a hole, zeros.
+        page->data.resize(static_cast<size_t>(std::min<uint64_t>(kPage, length - page->offset)), '\0');
+      }
+      size_t n = std::min(size - done, page->data.size() - in_page);
+      std::memcpy(out + done, page->data.data() + in_page, n);
+      done += n;
+      continue;
+    }
     if (size - done >= kWindow) {
       // A large read goes straight to the file once buffered writes are out.
       FlushWindow();
+      SettlePages(at, at + (size - done), false);
       size_t got = 0;
       Check(platform_.ReadAt(handle_, at, out + done, size - done, &got));
       done += got;
       break;  // fewer bytes only at the end of the file
     }
-    Load(at);
-    if (window_.empty()) break;
+    const bool in_reach = at >= window_offset_ && at - window_offset_ < kWindow;
+    if (in_reach || Continues(at) || PageFor(at) == nullptr) {
+      Load(at);
+      if (window_.empty()) break;
+    }
   }
+  last_end_ = offset + done;
+  accessed_ = true;
   return done;
 }
 
@@ -110,19 +222,23 @@ std::string DosFile::ReadAt(uint64_t offset, size_t size) {
 void DosFile::WriteAt(uint64_t offset, const void* data, size_t size) {
   if (!open_) throw Failure(failure::kBadFileNumber);
   const char* in = static_cast<const char*>(data);
+  last_end_ = offset + size;
+  accessed_ = true;
   if (size >= kWindow) {
-    // A large write goes straight to the file; a window it overlaps would
-    // hold old bytes, so it is written out and dropped.
+    // A large write goes straight to the file; a window or a page it
+    // overlaps would hold old bytes, so they are written out and dropped.
     FlushWindow();
     if (offset < window_offset_ + window_.size() && offset + size > window_offset_) window_.clear();
+    SettlePages(offset, offset + size, true);
     Check(platform_.WriteAt(handle_, offset, in, size));
     disk_length_ = std::max(disk_length_, offset + size);
     return;
   }
+  const bool continues = Continues(offset);
   size_t done = 0;
   while (done < size) {
-    uint64_t at = offset + done;
-    uint64_t window_end = window_offset_ + window_.size();
+    const uint64_t at = offset + done;
+    const uint64_t window_end = window_offset_ + window_.size();
     bool inside = at >= window_offset_ && at <= window_end && at - window_offset_ < kWindow;
     if (!inside && at > window_end && at - window_offset_ < kWindow && !window_.empty()) {
       // A write a little past the window: the bytes between come from the
@@ -142,11 +258,30 @@ void DosFile::WriteAt(uint64_t offset, const void* data, size_t size) {
       inside = true;
     }
     if (!inside) {
+      // A page takes random access inside the file; a write that continues
+      // the last access or appends starts a window.
+      Page* page = FindPage(at);
+      if (page == nullptr && !continues && at < Length()) page = PageFor(at);
+      if (page != nullptr) {
+        // Random access: the bytes go into their page.
+        const size_t begin = static_cast<size_t>(at - page->offset);
+        const size_t n = std::min(size - done, kPage - begin);
+        if (begin + n > page->data.size()) page->data.resize(begin + n, '\0');
+        std::memcpy(page->data.data() + begin, in + done, n);
+        if (page->dirty) {
+          page->dirty_begin = std::min(page->dirty_begin, begin);
+          page->dirty_end = std::max(page->dirty_end, begin + n);
+        } else {
+          page->dirty = true;
+          page->dirty_begin = begin;
+          page->dirty_end = begin + n;
+        }
+        done += n;
+        continue;
+      }
       // A new window starts at the write; it holds only what is written
       // until a read loads it.
-      FlushWindow();
-      window_.clear();
-      window_offset_ = at;
+      StartWindow(at);
     }
     size_t begin = static_cast<size_t>(at - window_offset_);
     size_t n = std::min(size - done, kWindow - begin);
@@ -189,6 +324,8 @@ bool DosFile::ReadLine(std::string* line) {
       line->append(start, static_cast<size_t>(lf - start));
       position_ += static_cast<uint64_t>(lf - start) + 1;
       if (!line->empty() && line->back() == '\r') line->pop_back();
+      last_end_ = position_;
+      accessed_ = true;
       return true;
     }
     line->append(start, available);
@@ -209,6 +346,7 @@ void DosFile::WriteLine(std::string_view text) {
 void DosFile::Truncate(uint64_t size) {
   if (!open_) throw Failure(failure::kBadFileNumber);
   FlushWindow();
+  SettlePages(0, UINT64_MAX, true);
   if (window_offset_ + window_.size() > size) {
     window_.resize(window_offset_ < size ? static_cast<size_t>(size - window_offset_) : 0);
   }
@@ -219,12 +357,14 @@ void DosFile::Truncate(uint64_t size) {
 void DosFile::Flush() {
   if (!open_) throw Failure(failure::kBadFileNumber);
   FlushWindow();
+  FlushPages();
   Check(platform_.Flush(handle_));
 }
 
 void DosFile::WriteOut() {
   if (!open_) throw Failure(failure::kBadFileNumber);
   FlushWindow();
+  FlushPages();
 }
 
 void DosFile::Close() {
@@ -236,6 +376,17 @@ void DosFile::Close() {
   } catch (const Failure& f) {
     failure = f.number();
   }
+  // Every page is tried, whatever failed before it.
+  while (!pages_.empty()) {
+    try {
+      FlushPages();
+    } catch (const Failure& f) {
+      if (failure == 0) failure = f.number();
+      continue;
+    }
+    break;
+  }
+  pages_.clear();
   window_.clear();
   dirty_ = false;
   int rc = platform_.Close(handle_);

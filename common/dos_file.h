@@ -1,13 +1,21 @@
 // An open file with buffered positional and text access, raising Failure on
 // every failed operation. Offsets are 0-based byte offsets.
 //
-// One window of the file (256 KiB) is cached: reads and writes inside or at
-// the end of the window touch no system call, so sequential reading,
-// appending and small rewrites near the last write cost one system call per
-// window. Writes are kept until the window moves, Flush or Close; a write of
-// 256 KiB or more goes to the file at once. Every failed platform call raises
-// Failure with its number; a failed write of buffered bytes drops them (the
-// file then holds what it held before), and operations on a closed file
+// Two caches stand between the caller and the file:
+// - the window (256 KiB) serves sequential work: reads and writes inside it
+//   or at its end touch no system call, so sequential reading, appending and
+//   small rewrites near the last write cost one system call per window;
+// - small pages (4 KiB, aligned, up to 32, least recently used goes first)
+//   serve random access (chain walks, freeing, the header block): an access
+//   that neither falls in the window's reach nor continues the last access
+//   loads one page instead of moving the window, so alternating between the
+//   header and a message far away reloads nothing.
+// No page overlaps the window's reach (its offset plus 256 KiB), so every
+// byte has one cached copy at most. Writes are kept until the window moves,
+// a page is evicted, Flush, WriteOut or Close; a write of 256 KiB or more
+// goes to the file at once. Every failed platform call raises Failure with
+// its number; a failed write of buffered bytes drops them (the file then
+// holds what it held before at those bytes), and operations on a closed file
 // raise 52.
 #pragma once
 
@@ -64,8 +72,32 @@ class DosFile {
   void Close();
 
  private:
+  struct Page {
+    uint64_t offset = 0;     // a multiple of the page size
+    std::vector<char> data;  // the file's bytes from offset; shorter at its end
+    bool dirty = false;
+    size_t dirty_begin = 0, dirty_end = 0;
+    uint64_t used = 0;  // last use, for the eviction
+  };
+
   void FlushWindow();
   void Load(uint64_t offset);
+  // The window moves to offset: pages in its new reach are written out and
+  // dropped first.
+  void StartWindow(uint64_t offset);
+  bool InWindowReach(uint64_t begin, uint64_t end) const;
+  // Access at offset that continues the last one (or starts the file).
+  bool Continues(uint64_t offset) const;
+  Page* FindPage(uint64_t offset);
+  // The page holding offset, loaded (evicting the least recently used) when
+  // absent; nullptr when that page would overlap the window's reach.
+  Page* PageFor(uint64_t offset);
+  void WritePage(Page& page);
+  // Writes out (and, when drop, removes) the pages overlapping [begin, end).
+  void SettlePages(uint64_t begin, uint64_t end, bool drop);
+  // Writes out every dirty page; the first failure raises after its page
+  // has been dropped.
+  void FlushPages();
 
   Platform& platform_;
   int handle_;
@@ -79,6 +111,10 @@ class DosFile {
   uint64_t window_offset_ = 0;
   bool dirty_ = false;
   size_t dirty_begin_ = 0, dirty_end_ = 0;
+  std::vector<Page> pages_;
+  uint64_t use_clock_ = 0;
+  uint64_t last_end_ = 0;  // end of the last read or write
+  bool accessed_ = false;
 };
 
 }  // namespace tarvo

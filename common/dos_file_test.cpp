@@ -201,5 +201,110 @@ TEST(DosFile, TruncateAndFlushReachTheFile) {
   EXPECT_EQ(f.dir.Read("T.BIN"), "012345Z");
 }
 
+// The model test again on a file several windows long, with the small
+// scattered accesses of chain walks and freeing mixed with runs of
+// sequential reads and appends, so that pages, the window and their hand
+// over meet; the file and every read must agree with the model.
+TEST(DosFile, PagesAndWindowAgreeWithAModelOnALargeFile) {
+  for (unsigned seed : {11u, 12u, 13u}) {
+    SCOPED_TRACE(seed);
+    FakeFixture f;
+    std::mt19937 random(seed);
+    std::string model(3 * kWindow + seed * 1001, '\0');
+    for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>('a' + i % 19);
+    f.dir.Write("L.BIN", model);
+    auto file = f.OpenDos("C:\\L.BIN", OpenMode::kReadWrite);
+    uint64_t cursor = 0;
+    for (int step = 0; step < 6000; ++step) {
+      const int kind = static_cast<int>(random() % 12);
+      uint64_t offset = random() % (model.size() + 9000);
+      if (kind >= 9) offset = cursor;  // a run continues
+      const size_t size = kind == 11 && step % 50 == 0 ? kWindow + random() % 5000 : 1 + random() % 300;
+      if (kind % 3 == 0) {
+        std::string got = file->ReadAt(offset, size);
+        std::string want = offset < model.size() ? model.substr(offset, size) : "";
+        ASSERT_EQ(got, want) << "read " << offset << " " << size << " step " << step;
+      } else if (kind == 4) {
+        ASSERT_EQ(file->Length(), model.size());
+      } else {
+        std::string bytes(size, static_cast<char>('A' + step % 26));
+        file->WriteAt(offset, bytes);
+        if (offset + size > model.size()) model.resize(offset + size, '\0');
+        model.replace(offset, size, bytes);
+      }
+      cursor = offset + size;
+      if (step % 1500 == 1499) file->WriteOut();
+    }
+    EXPECT_EQ(file->ReadAt(0, model.size()), model);
+    file->Close();
+    EXPECT_EQ(f.dir.Read("L.BIN"), model);
+  }
+}
+
+// Freeing a message far from the header reads the header and the message's
+// page, not a window each time; alternating between them reads nothing new
+// and the writes go out once, at the flush.
+TEST(DosFile, AlternatingHeaderAndFarBlocksReadsPagesOnce) {
+  FakeFixture f;
+  const std::string original(8 * kWindow, '.');
+  f.dir.Write("MSG.BIN", original);
+  auto file = f.OpenDos("C:\\MSG.BIN", OpenMode::kReadWrite);
+  const uint64_t far[] = {3 * kWindow + 256, 5 * kWindow + 4096 + 512, 7 * kWindow + 100};
+  for (int round = 0; round < 20; ++round) {
+    file->ReadAt(0, 14);
+    for (uint64_t at : far) {
+      file->ReadAt(at, 14);
+      file->WriteAt(at, "R");
+    }
+    file->WriteAt(0, "H");
+  }
+  // One window at the start (the header), one page per far block.
+  EXPECT_EQ(f.platform.CallCount(CallKind::kWrite), 0u);
+  file->Flush();
+  EXPECT_EQ(f.platform.CallCount(CallKind::kWrite), 4u);
+  file->Close();
+  std::string expected = original;
+  expected[0] = 'H';
+  for (uint64_t at : far) expected[at] = 'R';
+  EXPECT_EQ(f.dir.Read("MSG.BIN"), expected);
+}
+
+// More pages than the cache holds: the least recently used go out as they
+// are evicted, and every byte still reaches the file.
+TEST(DosFile, EvictedPagesAreWrittenOut) {
+  FakeFixture f;
+  f.dir.Write("MANY.BIN", std::string(2 * kWindow + 200 * 4096, '-'));
+  auto file = f.OpenDos("C:\\MANY.BIN", OpenMode::kReadWrite);
+  std::string expected = f.dir.Read("MANY.BIN");
+  for (uint64_t k = 0; k < 200; ++k) {
+    const uint64_t at = 2 * kWindow + ((k * 37) % 200) * 4096 + k % 7;
+    file->WriteAt(at, "x");
+    expected[at] = 'x';
+    EXPECT_EQ(file->ReadAt(at, 1), "x");
+  }
+  EXPECT_GT(f.platform.CallCount(CallKind::kWrite), 100u);  // evictions wrote as they went
+  file->Close();
+  EXPECT_EQ(f.dir.Read("MANY.BIN"), expected);
+}
+
+// A page whose write fails loses its bytes only: reads see the file's old
+// bytes there, other pages still reach the file.
+TEST(DosFile, FailedPageWriteDropsThatPageOnly) {
+  FakeFixture f;
+  f.dir.Write("P.BIN", std::string(4 * kWindow, '.'));
+  auto file = f.OpenDos("C:\\P.BIN", OpenMode::kReadWrite);
+  const uint64_t first = 2 * kWindow + 10, second = 3 * kWindow + 20;
+  file->ReadAt(first, 1);  // not a continuation of anything: a page
+  file->WriteAt(first, "A");
+  file->WriteAt(second, "B");
+  f.platform.FailCall(1, failure::kDiskFull, false, CallKind::kWrite);
+  EXPECT_THROW(file->Flush(), Failure);
+  EXPECT_EQ(file->ReadAt(first, 1), ".");
+  file->Close();
+  const std::string now = f.dir.Read("P.BIN");
+  EXPECT_EQ(now[first], '.');
+  EXPECT_EQ(now[second], 'B');
+}
+
 }  // namespace
 }  // namespace tarvo
