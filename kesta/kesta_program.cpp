@@ -12,6 +12,7 @@
 #include "import/sort_folder.h"
 #include "import/unbatch.h"
 #include "maintenance/export.h"
+#include "maintenance/health_check.h"
 #include "package/configuration.h"
 #include "package/database_lock.h"
 #include "kesta/error_handler.h"
@@ -138,9 +139,11 @@ int Dispatch(Program& program, const std::vector<std::string>& args) {
       return Export(program, settings, system, "EXPORT.TXT", "") ? kExitOk : kExitFailure;
     case Operation::kExportOld:
       return Export(program, settings, system, "EXPORT.RD", "EXPORT.URD") ? kExitOk : kExitFailure;
+    case Operation::kCheck:
+      HealthCheck(program, settings, system);
+      return kExitOk;
     case Operation::kExpireUnbatch:
     case Operation::kExpire:
-    case Operation::kCheck:
     case Operation::kNntp:
       return NotAvailable(program, *entry);
   }

@@ -77,7 +77,6 @@ TEST_F(KestaMainTest, OperationsNotInThisVersionSaySo) {
   const Case cases[] = {
       {{"-e", "S=HOME"}, "KESTA: -E (expiry) is not available in this version\n"},
       {{"-EUD", "b.txt"}, "KESTA: -EUD (expiry) is not available in this version\n"},
-      {{"-c"}, "KESTA: -C (health check) is not available in this version\n"},
       {{"-nntp"}, "KESTA: -NNTP (new folders from the nntp file) is not available in this version\n"},
       // Every other option checks the name first.
       {{"-e", "S=NOWHERE"}, "TVE: NOWHERE is invalid.\n"},
@@ -239,6 +238,31 @@ TEST_F(KestaMainTest, RefusedSpaceCheckKeepsTheBatch) {
   platform.SetFreeSpace(0);
   EXPECT_EQ(Run({"-ud", "batch.txt"}), kExitFailure);
   EXPECT_TRUE(dir.Exists("batch.txt"));
+}
+
+// -C checks the selected system's database and ends with status 0; a
+// message file that cannot be opened reaches the error handler.
+TEST_F(KestaMainTest, HealthCheckRepairsTheSelectedSystem) {
+  WriteSystems({{"03", "HOME", "Home"}});
+  FolderRecord folder;
+  folder.name = "alt.test";
+  folder.number = "0001";
+  dir.Write("NEWS/TV03.SYS", folder.Encode());
+  FolderEntry entry;
+  entry.message_pos = 513;  // beyond the file's only block
+  entry.status = 'U';
+  entry.day_number = 16000;
+  entry.subject = "lost";
+  dir.Write("NEWS/TV030001.FLD", entry.Encode());
+  dir.Write("NEWS/TV03.MSG", std::string(256, '\0'));
+  EXPECT_EQ(Run({"-c", "S=home"}), kExitOk);
+  const std::string transcript = platform.Transcript();
+  EXPECT_NE(transcript.find("alt.test" + std::string(33, ' ') + " 1  corrupt\n"), std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("Tidying up internal free space of 0K, 0K in use.\n"), std::string::npos)
+      << transcript;
+  EXPECT_EQ(dir.Read("NEWS/TV030001.FLD")[8], 'Z');
+  EXPECT_FALSE(dir.Exists("NEWS/TV01.MSG"));
 }
 
 }  // namespace
