@@ -1,0 +1,96 @@
+// CommitGuard: keeps a system's database whole when a run that files
+// articles fails part way (a full disk, a failed write).
+//
+// No folder entry may point at text that never reached the disk, and a
+// rerun of the same input must file every article exactly once.
+//
+// At each commit the message file is written out first, then the history
+// pages and every other open file; then the lengths of the folder index
+// files, the folder counts and the message-ID list's extent are noted.
+// After a failure the folder index files are cut back to their committed
+// lengths and the committed IDs and counts are saved (each file through
+// an atomic replace), which leaves the database as a run of the input's
+// committed part would have: the rerun finds those articles as
+// duplicates and files the rest. When the IDs cannot be saved (the disk is
+// still full) or the run keeps none (history=0), nothing of the run may
+// stay filed: the index files go back to their lengths at the start. The
+// blocks of articles that lost their entries stay unreferenced until the
+// health check frees them. Once the run's IDs are saved at its end (Keep),
+// what it filed stays.
+//
+// Runs commit after kCommitArticles articles or kCommitBytes of growth of
+// the message file, whichever comes first, and once at their end.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvo {
+
+struct Program;
+class FolderTable;
+class HistoryMap;
+class IdIndex;
+
+inline constexpr int kCommitArticles = 256;
+inline constexpr uint64_t kCommitBytes = 1 << 20;
+
+class CommitGuard {
+ public:
+  // Notes the lengths of the system's folder index files as the run starts.
+  CommitGuard(Program& program, const std::string& database_dir, const std::string& nn);
+
+  // The run's folder table, ID index and history map, once loaded.
+  void Attach(FolderTable* folders, IdIndex* ids, bool use_ids, HistoryMap* history);
+
+  // Writes out the message file (file number msg_no), then the history
+  // pages and every other open file, then notes what the run has committed
+  // (a file closed by the folder cache since the last commit counts with
+  // what it holds now).
+  void Commit(int msg_no);
+
+  // The run's message-IDs have been saved: from here on what it filed stays.
+  void Keep() { kept_ = true; }
+
+  // After a failure (see above); only the first call acts. Never raises.
+  void Rollback() noexcept;
+
+ private:
+  using Lengths = std::map<std::string, uint64_t>;  // upper-cased file name -> length
+
+  void NoteLengths(Lengths* lengths);
+  void NoteCounts();
+  void CutBack(const Lengths& lengths) noexcept;
+
+  Program& program_;
+  std::string spec_;          // TV<nn>????.FLD in the database directory
+  std::string database_dir_;
+  std::string nn_;
+  Lengths start_lengths_;     // as the run started
+  Lengths lengths_;           // at the last commit
+  std::vector<std::pair<int32_t, int32_t>> counts_;  // folder counts at the last commit
+  FolderTable* folders_ = nullptr;
+  IdIndex* ids_ = nullptr;    // null when the run keeps no IDs
+  HistoryMap* history_ = nullptr;
+  bool kept_ = false;
+  bool rolled_back_ = false;
+};
+
+// Rolls the guard back when the scope is left by an exception, while the
+// objects attached to it still live.
+class RollbackOnFailure {
+ public:
+  explicit RollbackOnFailure(CommitGuard& guard);
+  ~RollbackOnFailure();
+  RollbackOnFailure(const RollbackOnFailure&) = delete;
+  RollbackOnFailure& operator=(const RollbackOnFailure&) = delete;
+
+ private:
+  CommitGuard& guard_;
+  int exceptions_;
+};
+
+}  // namespace tarvo
