@@ -29,6 +29,8 @@ class ReadBatchLine {
   // LineReader::NextVerbatimLines.
   std::string_view NextVerbatimLines(size_t limit, char stop) { return reader_.NextVerbatimLines(limit, stop); }
   uint64_t length() const { return reader_.length(); }
+  // 0-based offset of the next unread byte.
+  uint64_t offset() const { return reader_.offset(); }
 
  private:
   LineReader reader_;
