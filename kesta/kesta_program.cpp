@@ -11,7 +11,9 @@
 #include "database/folder_table.h"
 #include "import/sort_folder.h"
 #include "import/unbatch.h"
+#include "maintenance/expire.h"
 #include "maintenance/export.h"
+#include "maintenance/nntp_folders.h"
 #include "maintenance/health_check.h"
 #include "package/configuration.h"
 #include "package/database_lock.h"
@@ -56,14 +58,6 @@ const OptionEntry* FindOption(std::string_view word) {
     if (entry.option == word) return &entry;
   }
   return nullptr;
-}
-
-// An operation this version does not carry yet ends the run plainly rather
-// than doing nothing in silence.
-int NotAvailable(Program& program, const OptionEntry& entry) {
-  program.screen.PrintLine("KESTA: " + std::string(entry.option) + " (" + std::string(entry.what) +
-                           ") is not available in this version");
-  return kExitFailure;
 }
 
 // Unbatching of batch into system, then the deletion test: the batch goes
@@ -143,9 +137,16 @@ int Dispatch(Program& program, const std::vector<std::string>& args) {
       HealthCheck(program, settings, system);
       return kExitOk;
     case Operation::kExpireUnbatch:
+      // The unbatching starts with no file open.
+      Expire(program, settings, system);
+      program.files.CloseAll();
+      return UnbatchStep(program, settings, system, option, batch);
     case Operation::kExpire:
+      Expire(program, settings, system);
+      return kExitOk;
     case Operation::kNntp:
-      return NotAvailable(program, *entry);
+      NewFoldersFromNntp(program, settings, system);
+      return kExitOk;
   }
   return kExitFailure;
 }

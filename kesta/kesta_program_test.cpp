@@ -75,9 +75,6 @@ TEST_F(KestaMainTest, OperationsNotInThisVersionSaySo) {
     const char* transcript;
   };
   const Case cases[] = {
-      {{"-e", "S=HOME"}, "KESTA: -E (expiry) is not available in this version\n"},
-      {{"-EUD", "b.txt"}, "KESTA: -EUD (expiry) is not available in this version\n"},
-      {{"-nntp"}, "KESTA: -NNTP (new folders from the nntp file) is not available in this version\n"},
       // Every other option checks the name first.
       {{"-e", "S=NOWHERE"}, "TVE: NOWHERE is invalid.\n"},
   };
