@@ -8,10 +8,8 @@
 namespace tarvo {
 namespace {
 
-// The most blocks one read takes (1 MiB), and what a first block's read
-// takes besides it: most articles need fewer than 16 blocks.
+// The most blocks one read takes (1 MiB).
 constexpr int64_t kMaxReadBlocks = 4096;
-constexpr int64_t kHeadReadBlocks = 16;
 // After a miss inside a walk the chain is not contiguous there: reading
 // far ahead again would mostly be wasted.
 constexpr int64_t kScatteredReadBlocks = 16;
@@ -23,14 +21,14 @@ int64_t BlocksFor(int64_t bytes) { return bytes <= 0 ? 0 : (bytes + kBlockSize -
 MessageTextReader::MessageTextReader(DosFile& msg, uint64_t length)
     : msg_(msg), length_(length), visited_(static_cast<size_t>(length / kBlockSize / 64 + 1), 0) {}
 
-const char* MessageTextReader::Block(int64_t position, int64_t want_blocks) {
+bool MessageTextReader::Holds(int64_t position, int64_t bytes) const {
   const int64_t end = buffer_position_ + static_cast<int64_t>(buffer_size_);
-  if (buffer_position_ != 0 && position >= buffer_position_ && position + kBlockSize <= end) {
-    return buffer_.data() + (position - buffer_position_);
-  }
+  return buffer_position_ != 0 && position >= buffer_position_ && position + bytes <= end;
+}
+
+const char* MessageTextReader::Load(int64_t position, int64_t blocks) {
   const int64_t in_file = static_cast<int64_t>(length_) - (position - 1);
-  int64_t bytes = std::clamp<int64_t>(want_blocks, 1, kMaxReadBlocks) * kBlockSize;
-  bytes = std::min(bytes, in_file);
+  const int64_t bytes = std::min(std::clamp<int64_t>(blocks, 1, kMaxReadBlocks) * kBlockSize, in_file);
   if (bytes < kBlockSize) return nullptr;
   if (buffer_.size() < static_cast<size_t>(bytes)) buffer_.resize(static_cast<size_t>(bytes));
   buffer_position_ = 0;  // empty until the read succeeds
@@ -41,16 +39,25 @@ const char* MessageTextReader::Block(int64_t position, int64_t want_blocks) {
   return buffer_.data();
 }
 
+const char* MessageTextReader::Block(int64_t position, int64_t want_blocks) {
+  if (Holds(position, kBlockSize)) return buffer_.data() + (position - buffer_position_);
+  return Load(position, want_blocks);
+}
+
 MessageHead MessageTextReader::Head(int32_t position) {
-  const char* block = Block(position, kHeadReadBlocks);
+  const char* block = Block(position, 1);
   if (block == nullptr) return MessageHead{};
   return MessageHead::DecodeFrom(block);
 }
 
 int64_t MessageTextReader::Walk(int32_t position, const MessageHead& head, const Sink& sink) {
-  const char* block = Block(position, kHeadReadBlocks);
-  if (block == nullptr) return 0;
   const int64_t size = head.size;
+  // A chain whose last block lies where a contiguous one would end is read
+  // whole, from its first block, in one read.
+  const int64_t blocks = size < static_cast<int64_t>(kFirstBlockText) ? 1 : 1 + BlocksFor(size - kBlockSize);
+  const bool contiguous = head.last == position + (blocks - 1) * kBlockSize;
+  const char* block = contiguous && !Holds(position, blocks * kBlockSize) ? Load(position, blocks) : Block(position, 1);
+  if (block == nullptr) return 0;
   if (size < static_cast<int64_t>(kFirstBlockText)) {
     // A one-block message: its first size bytes.
     if (size > 0) sink(block + MessageHead::kSize, static_cast<size_t>(size));

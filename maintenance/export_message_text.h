@@ -5,9 +5,11 @@
 // bytes (242 of the first block, then 252 of each further block while more
 // than 252 of size - 256, dropping by 256 a block, remain), follows a next
 // only when it is a block position wholly inside the file, and stops at a
-// block the chain has met already. Blocks come through one buffer: a miss
-// reads as many blocks as the message may still need (up to 1 MiB), so a
-// message whose chain is contiguous costs one read.
+// block the chain has met already. Blocks come through one buffer: a
+// message whose last field says its chain is contiguous is read whole in
+// one read after its head; a miss inside a walk reads as many blocks as
+// the message may still need (up to 1 MiB), a later miss of the same walk
+// 16 blocks.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +41,9 @@ class MessageTextReader {
   // The 256 bytes of the block at position, loading up to want_blocks
   // blocks from there on a miss; nullptr when they cannot be read whole.
   const char* Block(int64_t position, int64_t want_blocks);
+  // Reads up to blocks blocks from position into the buffer (one read).
+  const char* Load(int64_t position, int64_t blocks);
+  bool Holds(int64_t position, int64_t bytes) const;
 
   DosFile& msg_;
   uint64_t length_;
