@@ -86,7 +86,10 @@ class ExportRun {
   // Steps 2 and 3; false when the space check refused.
   bool OpenAndCheck(std::string_view first_name) {
     msg_no_ = OpenForReading(program_, DatabaseFilePath(settings_, nn_, ".MSG"));
-    if (msg_no_ != 0) length_ = program_.files[msg_no_].Length();
+    const uint64_t file_length = msg_no_ != 0 ? program_.files[msg_no_].Length() : 0;
+    // Positions are 32-bit: no entry can name a block beyond this, so the
+    // maps need not cover more of an oversized file.
+    length_ = std::min<uint64_t>(file_length, kMaxMessageFileLength + kBlockSize);
     int64_t free_bytes = 0;
     if (length_ >= MessageFileHeader::kSize) {
       char header[MessageFileHeader::kSize];
@@ -94,7 +97,7 @@ class ExportRun {
       free_bytes = MessageFileHeader::DecodeFrom(header).free_bytes;
     }
     const int64_t estimate =
-        RoundHalfEven(static_cast<double>(static_cast<int64_t>(length_) - free_bytes) * kSpaceFactor);
+        RoundHalfEven(static_cast<double>(static_cast<int64_t>(file_length) - free_bytes) * kSpaceFactor);
     const int64_t disk_free = DiskFreeFor(program_.platform, OutputDirectory(first_name));
     if (estimate <= disk_free) return true;
     Screen& screen = program_.screen;
@@ -220,7 +223,7 @@ class ExportRun {
   const Settings& settings_;
   std::string nn_;
   int msg_no_ = 0;
-  uint64_t length_ = 0;
+  uint64_t length_ = 0;  // of TV<nn>.MSG, cut to what 32-bit positions reach
   std::string history_;
   BlockMap map_;
   std::unique_ptr<MessageTextReader> reader_;
