@@ -335,10 +335,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "CPPNEWS detected.", "cpp"},
         DetectCase{"snews", {{"SNEWS", "C:\\SN"}}, {"C:\\SPOOL\\ACTIVE"}, 0, "SNEWS detected.", "snews"},
         DetectCase{"snews_names_a_file", {{"SNEWS", "C:\\SN\\ACTIVE"}}, {}, 1,
-                   "SNEWS detected, but could not identify ACTIVE file"},
+                   "SNEWS detected, but could not identify ACTIVE file", ""},
         DetectCase{"cppnews_without_ini", {{"CPPNEWS", "C:\\SN"}, {"SNEWS", "C:\\SN"}}, {}, 1,
-                   "CPPNEWS detected, but could not identify ACTIVE file"},
-        DetectCase{"neither", {}, {}, 1, "Cannot idenitfy SNEWS or CPPNEWS"}),
+                   "CPPNEWS detected, but could not identify ACTIVE file", ""},
+        DetectCase{"neither", {}, {}, 1, "Cannot idenitfy SNEWS or CPPNEWS", ""}),
     [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
