@@ -78,7 +78,10 @@ void BatchFile::BlankLast(size_t n) {
 
 void BatchFile::Commit() {
   WriteOut();
-  file_->Flush();
+  // Written out, not synced: the batch is made from a spool that stays as
+  // it was, so it can always be made again, and a sync of the whole batch
+  // would cost a third more time than the copy itself.
+  file_->WriteOut();
   file_ = nullptr;
   int number = number_;
   number_ = 0;

@@ -33,8 +33,9 @@ class BatchFile {
   void CutTo(uint64_t length);
   // Overwrites the last n bytes (at most length()) with blanks.
   void BlankLast(size_t n);
-  // Writes everything out, closes the work file and renames it over the
-  // target. Raises Failure; the target is then unchanged.
+  // Writes everything out (without asking for a sync to disk), closes the
+  // work file and renames it over the target. Raises Failure; the target
+  // is then unchanged.
   void Commit();
   const std::string& work_name() const { return work_; }
 
