@@ -22,7 +22,8 @@
 //     are taken back, so its blocks are freed below. The table's folders
 //     get the counts; the line shows "#### / #### " when there are entries
 //     and "n  corrupt" when some were broken. Each file is flushed.
-//  4. Blocks neither "1" nor "D" are counted: "n  lost bytes".
+//  4. Blocks neither "1" nor "D" are counted: "n  lost bytes" (a partial
+//     last block among them).
 //  5. Every healthy message whose refCount differs from the number of
 //     healthy entries that list it gets that number (a wrong refCount would
 //     make the expiry free a message another folder lists, or never free
@@ -138,7 +139,10 @@ void Checker::Run() {
   header_image_.resize(static_cast<size_t>(kBlockSize), '\0');
   screen_.Clear();
   screen_.Locate(1, 1);
-  map_.Init(length_ / kBlockSize);
+  // A partial last block holds nothing a chain can use: it counts as lost
+  // and is made a whole free block, as the next message stored would make
+  // it.
+  map_.Init((length_ + kBlockSize - 1) / kBlockSize);
 
   CollectStarts();
   links_.Load(*message_file_, starts_, &read_refs_);
@@ -153,8 +157,9 @@ void Checker::Run() {
 
   screen_.Print("\nTidying up ");
   const int64_t free_bytes = RebuildFreeList(*message_file_, map_, header_image_, history_);
+  const int64_t length = static_cast<int64_t>(message_file_->Length());
   screen_.PrintLine("internal free space of " + std::to_string(free_bytes / 1024) + "K, " +
-                    std::to_string((length_ - free_bytes) / 1024) + "K in use.");
+                    std::to_string((length - free_bytes) / 1024) + "K in use.");
 
   program_.files.Close(message_number);
   message_file_ = nullptr;

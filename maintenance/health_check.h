@@ -14,8 +14,8 @@
 // block position inside the file, when its chain runs into the free list,
 // into one of its own blocks again, or into a block of a message already
 // followed. A message listed by several entries is followed once; its
-// refCount is set to the number of healthy entries that list it. Blocks of
-// a partial last block of the file are left alone.
+// refCount is set to the number of healthy entries that list it. A partial
+// last block of the file counts as lost and becomes a whole free block.
 //
 // Marks are kept in memory (BlockMap): no HEALTH.MAP is created. Failures
 // of the file system raise Failure. The writes come in an order that keeps

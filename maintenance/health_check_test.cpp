@@ -388,7 +388,7 @@ TEST_F(HealthCheckTest, CountsTooWideForTheirFieldArePrintedWhole) {
   EXPECT_EQ(RecordOf(0).message_count, 10000);
 }
 
-TEST_F(HealthCheckTest, PartialRecordsAndAPartialLastBlockAreLeftAlone) {
+TEST_F(HealthCheckTest, PartialRecordsStayAndAPartialLastBlockBecomesAWholeFreeBlock) {
   DatabaseBuilder b;
   b.AddFolder("x", "0001");
   const int m = b.Store(TextOf(20, 1), 1, 'U');
@@ -403,11 +403,18 @@ TEST_F(HealthCheckTest, PartialRecordsAndAPartialLastBlockAreLeftAlone) {
             "\n" +
                 Name40("x") + "    1 /    1\n"
                 "\n"
-                "Checking for unused clusters\n"
+                "Checking for unused clusters  256  lost bytes\n"
                 "\n"
                 "Tidying up internal free space of 0K, 0K in use.\n");
-  EXPECT_EQ(Read("TV01.MSG"), files["TV01.MSG"]);
+  const std::string msg = Read("TV01.MSG");
+  ASSERT_EQ(msg.size(), 768u);
+  EXPECT_EQ(msg.substr(256, 256), files["TV01.MSG"].substr(256, 256));
+  EXPECT_EQ(GetLe32(msg.data()), 513);
+  EXPECT_EQ(GetLe32(msg.data() + 4), 513);
+  EXPECT_EQ(GetLe32(msg.data() + 8), 256);
+  EXPECT_EQ(GetLe32(msg.data() + 512), 0);
   EXPECT_EQ(Read("TV01" "0001" ".FLD"), files["TV01" "0001" ".FLD"]);
+  EXPECT_NE(Run().find("Checking for unused clusters\n"), std::string::npos);
 }
 
 }  // namespace
