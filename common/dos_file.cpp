@@ -52,7 +52,7 @@ bool DosFile::InWindowReach(uint64_t begin, uint64_t end) const {
 
 bool DosFile::Continues(uint64_t offset) const { return accessed_ ? offset == last_end_ : offset == 0; }
 
-void DosFile::FlushWindow() {
+void DosFile::WriteWindowBytes() {
   if (!dirty_) return;
   dirty_ = false;
   int rc = platform_.WriteAt(handle_, window_offset_ + dirty_begin_, window_.data() + dirty_begin_,
@@ -66,38 +66,56 @@ void DosFile::FlushWindow() {
   disk_length_ = std::max(disk_length_, window_offset_ + dirty_end_);
 }
 
-void DosFile::WritePage(Page& page) {
+void DosFile::WritePageBytes(size_t index) {
+  Page& page = pages_[index];
   if (!page.dirty) return;
   page.dirty = false;
   int rc = platform_.WriteAt(handle_, page.offset + page.dirty_begin, page.data.data() + page.dirty_begin,
                              page.dirty_end - page.dirty_begin);
   if (rc != 0) {
     // As for the window: the page's bytes go, the file keeps its own.
-    pages_.erase(pages_.begin() + (&page - pages_.data()));
+    pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(index));
     throw Failure(rc);
   }
   disk_length_ = std::max(disk_length_, page.offset + page.dirty_end);
 }
 
-void DosFile::SettlePages(uint64_t begin, uint64_t end, bool drop) {
-  for (size_t i = 0; i < pages_.size();) {
-    Page& page = pages_[i];
-    if (page.offset < end && page.offset + kPage > begin) {
-      WritePage(page);
-      if (drop) {
-        pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(i));
-        continue;
-      }
+void DosFile::WriteDirtyUpTo(uint64_t tick) {
+  // (last write, page index; the window as kWindowIndex), oldest first.
+  constexpr size_t kWindowIndex = SIZE_MAX;
+  std::vector<std::pair<uint64_t, size_t>> order;
+  if (dirty_ && window_dirtied_ <= tick) order.emplace_back(window_dirtied_, kWindowIndex);
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    if (pages_[i].dirty && pages_[i].dirtied <= tick) order.emplace_back(pages_[i].dirtied, i);
+  }
+  std::sort(order.begin(), order.end());
+  // A failed write raises at once, so the indexes stay valid while used.
+  for (const auto& [when, index] : order) {
+    if (index == kWindowIndex) {
+      WriteWindowBytes();
+    } else {
+      WritePageBytes(index);
     }
-    ++i;
   }
 }
 
-void DosFile::FlushPages() {
-  // In file order, so a run of neighbouring pages goes out front to back.
-  std::sort(pages_.begin(), pages_.end(), [](const Page& a, const Page& b) { return a.offset < b.offset; });
-  for (Page& page : pages_) WritePage(page);
+void DosFile::FlushWindow() {
+  if (dirty_) WriteDirtyUpTo(window_dirtied_);
 }
+
+void DosFile::WritePage(size_t index) {
+  if (pages_[index].dirty) WriteDirtyUpTo(pages_[index].dirtied);
+}
+
+void DosFile::SettlePages(uint64_t begin, uint64_t end, bool drop) {
+  auto overlaps = [&](const Page& page) { return page.offset < end && page.offset + kPage > begin; };
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    if (overlaps(pages_[i]) && pages_[i].dirty) WritePage(i);  // leaves the pages where they are
+  }
+  if (drop) pages_.erase(std::remove_if(pages_.begin(), pages_.end(), overlaps), pages_.end());
+}
+
+void DosFile::FlushPages() { WriteDirtyUpTo(UINT64_MAX); }  // the window too
 
 DosFile::Page* DosFile::FindPage(uint64_t offset) {
   const uint64_t page_offset = offset - offset % kPage;
@@ -115,13 +133,11 @@ DosFile::Page* DosFile::PageFor(uint64_t offset) {
   const uint64_t page_offset = offset - offset % kPage;
   if (InWindowReach(page_offset, page_offset + kPage)) return nullptr;
   if (pages_.size() >= kMostPages) {
-    auto oldest = std::min_element(pages_.begin(), pages_.end(),
-                                   [](const Page& a, const Page& b) { return a.used < b.used; });
-    Page victim = std::move(*oldest);
-    pages_.erase(oldest);
-    pages_.push_back(std::move(victim));
-    WritePage(pages_.back());  // a failure drops it and raises
-    pages_.pop_back();
+    const size_t oldest = static_cast<size_t>(
+        std::min_element(pages_.begin(), pages_.end(), [](const Page& a, const Page& b) { return a.used < b.used; }) -
+        pages_.begin());
+    WritePage(oldest);  // a failure drops it and raises
+    pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(oldest));
   }
   Page page;
   page.offset = page_offset;
@@ -225,9 +241,9 @@ void DosFile::WriteAt(uint64_t offset, const void* data, size_t size) {
   last_end_ = offset + size;
   accessed_ = true;
   if (size >= kWindow) {
-    // A large write goes straight to the file; a window or a page it
-    // overlaps would hold old bytes, so they are written out and dropped.
-    FlushWindow();
+    // A large write goes straight to the file, after everything buffered;
+    // a window or a page it overlaps would hold old bytes, so they go.
+    WriteDirtyUpTo(UINT64_MAX);
     if (offset < window_offset_ + window_.size() && offset + size > window_offset_) window_.clear();
     SettlePages(offset, offset + size, true);
     Check(platform_.WriteAt(handle_, offset, in, size));
@@ -268,6 +284,7 @@ void DosFile::WriteAt(uint64_t offset, const void* data, size_t size) {
         const size_t n = std::min(size - done, kPage - begin);
         if (begin + n > page->data.size()) page->data.resize(begin + n, '\0');
         std::memcpy(page->data.data() + begin, in + done, n);
+        page->dirtied = ++write_clock_;
         if (page->dirty) {
           page->dirty_begin = std::min(page->dirty_begin, begin);
           page->dirty_end = std::max(page->dirty_end, begin + n);
@@ -291,6 +308,7 @@ void DosFile::WriteAt(uint64_t offset, const void* data, size_t size) {
       if (begin + n > window_.size()) window_.resize(begin + n);
       std::memcpy(window_.data() + begin, in + done, n);
     }
+    window_dirtied_ = ++write_clock_;
     if (dirty_) {
       dirty_begin_ = std::min(dirty_begin_, begin);
       dirty_end_ = std::max(dirty_end_, begin + n);
@@ -356,35 +374,28 @@ void DosFile::Truncate(uint64_t size) {
 
 void DosFile::Flush() {
   if (!open_) throw Failure(failure::kBadFileNumber);
-  FlushWindow();
   FlushPages();
   Check(platform_.Flush(handle_));
 }
 
 void DosFile::WriteOut() {
   if (!open_) throw Failure(failure::kBadFileNumber);
-  FlushWindow();
   FlushPages();
 }
 
 void DosFile::Close() {
   if (!open_) return;
   open_ = false;
+  // Every buffer is tried, whatever failed before it; each failure drops
+  // the buffer that failed, so this ends.
   int failure = 0;
-  try {
-    FlushWindow();
-  } catch (const Failure& f) {
-    failure = f.number();
-  }
-  // Every page is tried, whatever failed before it.
-  while (!pages_.empty()) {
+  for (;;) {
     try {
-      FlushPages();
+      WriteDirtyUpTo(UINT64_MAX);
+      break;
     } catch (const Failure& f) {
       if (failure == 0) failure = f.number();
-      continue;
     }
-    break;
   }
   pages_.clear();
   window_.clear();

@@ -12,8 +12,9 @@
 //   header and a message far away reloads nothing.
 // No page overlaps the window's reach (its offset plus 256 KiB), so every
 // byte has one cached copy at most. Writes are kept until the window moves,
-// a page is evicted, Flush, WriteOut or Close; a write of 256 KiB or more
-// goes to the file at once. Every failed platform call raises Failure with
+// a page is evicted, Flush, WriteOut or Close, and buffers go out in the
+// order of their last writes; a write of 256 KiB or more goes to the file
+// at once, after everything buffered. Every failed platform call raises Failure with
 // its number; a failed write of buffered bytes drops them (the file then
 // holds what it held before at those bytes), and operations on a closed file
 // raise 52.
@@ -77,10 +78,19 @@ class DosFile {
     std::vector<char> data;  // the file's bytes from offset; shorter at its end
     bool dirty = false;
     size_t dirty_begin = 0, dirty_end = 0;
-    uint64_t used = 0;  // last use, for the eviction
+    uint64_t used = 0;     // last use, for the eviction
+    uint64_t dirtied = 0;  // last write, for the order of writing out
   };
 
+  // Dirty buffers reach the file in the order of their last writes, so a
+  // buffer written last (a header that commits the blocks written before
+  // it) goes out last, and one that has to go out early (an eviction, a
+  // window that moves) takes every buffer written before it along first.
+  void WriteDirtyUpTo(uint64_t tick);
+  void WriteWindowBytes();
+  void WritePageBytes(size_t index);
   void FlushWindow();
+  void WritePage(size_t index);
   void Load(uint64_t offset);
   // The window moves to offset: pages in its new reach are written out and
   // dropped first.
@@ -92,11 +102,10 @@ class DosFile {
   // The page holding offset, loaded (evicting the least recently used) when
   // absent; nullptr when that page would overlap the window's reach.
   Page* PageFor(uint64_t offset);
-  void WritePage(Page& page);
   // Writes out (and, when drop, removes) the pages overlapping [begin, end).
   void SettlePages(uint64_t begin, uint64_t end, bool drop);
-  // Writes out every dirty page; the first failure raises after its page
-  // has been dropped.
+  // Writes out every dirty buffer, the window included; the first failure
+  // raises after its buffer has been dropped.
   void FlushPages();
 
   Platform& platform_;
@@ -113,6 +122,8 @@ class DosFile {
   size_t dirty_begin_ = 0, dirty_end_ = 0;
   std::vector<Page> pages_;
   uint64_t use_clock_ = 0;
+  uint64_t write_clock_ = 0;
+  uint64_t window_dirtied_ = 0;
   uint64_t last_end_ = 0;  // end of the last read or write
   bool accessed_ = false;
 };

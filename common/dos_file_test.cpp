@@ -306,5 +306,31 @@ TEST(DosFile, FailedPageWriteDropsThatPageOnly) {
   EXPECT_EQ(now[second], 'B');
 }
 
+// Buffers go out in the order of their last writes: with writes failing
+// from some point on, what reached the file is always a prefix of that
+// order, so a header written after the blocks it points at never reaches
+// the file without them.
+TEST(DosFile, BuffersGoOutInTheOrderOfTheirLastWrites) {
+  for (uint64_t failing = 1; failing <= 4; ++failing) {
+    SCOPED_TRACE(failing);
+    FakeFixture f;
+    f.dir.Write("O.BIN", std::string(6 * kWindow, '.'));
+    auto file = f.OpenDos("C:\\O.BIN", OpenMode::kReadWrite);
+    file->ReadAt(0, 14);  // the header's window
+    const uint64_t blocks[] = {2 * kWindow, 3 * kWindow + 4096, 5 * kWindow};
+    file->WriteAt(0, "h");
+    for (uint64_t at : blocks) file->WriteAt(at, "b");
+    file->WriteAt(0, "H");  // the header is written last
+    file->WriteAt(blocks[0], "B");  // ... but this block later still
+    f.platform.FailCall(failing, failure::kDiskFull, true, CallKind::kWrite);
+    EXPECT_THROW(file->Flush(), Failure);
+    file.reset();
+    const std::string now = f.dir.Read("O.BIN");
+    // Order of last writes: blocks[1], blocks[2], header, blocks[0].
+    const bool reached[] = {now[blocks[1]] == 'b', now[blocks[2]] == 'b', now[0] == 'H', now[blocks[0]] == 'B'};
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(reached[k], k + 1 < failing) << k;
+  }
+}
+
 }  // namespace
 }  // namespace tarvo
