@@ -15,8 +15,9 @@
 #
 #   bench/maintenance_bench.sh [BUILD_DIR] [ROUNDS] [SMALL] [LARGE] [SCRATCH]
 #     BUILD_DIR  a configured build directory (default build)
-#     ROUNDS     timed pairs of each kind; the median ratio is reported
-#                (default 5)
+#     ROUNDS     timed pairs of each kind on the small database; the median
+#                ratio is reported (default 5; the large database gets
+#                LARGE_ROUNDS from the environment, default 3)
 #     SMALL      articles of the small database (default 100000: 2 to 4
 #                KiB each, 20 folders, 10% cross-posted; about 330 MB)
 #     LARGE      articles of the large one (default 600000, about 2 GB;
@@ -35,6 +36,7 @@ rounds=${2:-5}
 small=${3:-100000}
 large=${4:-600000}
 scratch=${5:-/work/scratch-bench}
+large_rounds=${LARGE_ROUNDS:-3}
 
 ninja -C "$build" -j4 kesta gen_batch gen_expiry_days gen_broken_entries >/dev/null
 bin=$PWD/$build
@@ -163,6 +165,7 @@ run_all() {
 
 run_all "$small"
 if (( large > 0 )); then
+  rounds=$large_rounds
   run_all "$large"
   echo "growth of the ratio from $small to $large articles (limit 1.20):"
   for label in "-e" "-c" "-c 1%" "-x" "-xo"; do
