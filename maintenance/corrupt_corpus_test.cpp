@@ -1,6 +1,8 @@
 // The health check over the corpus of damaged databases: it repairs each so
 // that a second run finds nothing, keeps every message the damage did not
-// touch, and leaves a database the export reads.
+// touch, and leaves a database the export and the expiry work on. The
+// expiry, the export and the nntp folders on the damaged databases
+// themselves stay inside their files.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,10 +10,13 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/le_bytes.h"
 #include "common/program.h"
 #include "maintenance/corrupt_database.h"
+#include "maintenance/expire.h"
 #include "maintenance/export.h"
 #include "maintenance/health_check.h"
+#include "maintenance/nntp_folders.h"
 #include "package/settings.h"
 #include "platform/fake_platform.h"
 
@@ -65,6 +70,22 @@ class CorruptCorpusTest : public ::testing::Test {
       at = lf + 1 + count;
     }
     return texts;
+  }
+
+  // Runs operation with a fresh program; false when it raised Failure.
+  template <typename Operation>
+  bool RunOperation(const ScratchDir& dir, Operation operation) {
+    FakePlatform platform(dir.path());
+    platform.SetFreeSpace(uint64_t{1} << 30);
+    Program program(platform);
+    try {
+      operation(program);
+      program.files.CloseAll();
+      return true;
+    } catch (const Failure&) {
+      program.files.CloseAllQuietly();
+      return false;
+    }
   }
 
   // Names in the scratch directory's root: the database, the temporary
@@ -125,7 +146,56 @@ TEST_F(CorruptCorpusTest, EveryDamagedDatabaseIsRepairedWithoutLosingHealthyMess
     // A repaired database stays as it is.
     const std::string third = Check(dir);
     EXPECT_EQ(third, second);
+
+    // The expiry of every entry of alt.a not marked Z frees its messages
+    // but keeps those other folders list too (their refCounts were set
+    // right), and leaves nothing for the check to repair.
+    std::set<int32_t> listed_elsewhere;
+    for (const char* other : {"DB/TV010002.FLD", "DB/TV010003.FLD"}) {
+      if (!dir.Exists(other)) continue;
+      const std::string fld = dir.Read(other);
+      for (size_t at = 0; at + 79 <= fld.size(); at += 79) {
+        if (fld[at + 8] != 'Z') listed_elsewhere.insert(GetLe32(fld.data() + at));
+      }
+    }
+    if (dir.Exists("DB/TV010001.FLD")) {
+      std::string fld = dir.Read("DB/TV010001.FLD");
+      for (size_t at = 8; at < fld.size(); at += 79) {
+        if (fld[at] != 'Z') fld[at] = 'D';
+      }
+      dir.Write("DB/TV010001.FLD", fld);
+    }
+    EXPECT_TRUE(RunOperation(dir, [&](Program& p) { Expire(p, settings, "01"); }));
+    const std::string after_expiry = Check(dir);
+    EXPECT_EQ(after_expiry.find("corrupt"), std::string::npos) << after_expiry;
+    EXPECT_EQ(after_expiry.find("lost bytes"), std::string::npos) << after_expiry;
+    const std::multiset<std::string> still = ExportedTexts(dir);
+    for (size_t m = 0; m < healthy.messages.size(); ++m) {
+      if (c.may_lose.count(static_cast<int>(m)) != 0) continue;
+      if (listed_elsewhere.count(healthy.messages[m].blocks[0]) == 0) continue;
+      EXPECT_GE(still.count(healthy.messages[m].text), 1u) << "message " << m << " after the expiry";
+    }
     ExpectNothingOutside(dir, c.name);
+  }
+}
+
+TEST_F(CorruptCorpusTest, ExpiryExportAndNntpFoldersOnDamagedDatabasesStayInside) {
+  for (const CorruptCase& c : corrupt::CorruptCorpus()) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    WriteCase(dir, c.files);
+    Settings with_nntp = settings;
+    if (c.files.count("NNTP.TXT") != 0) with_nntp.nntpfile = "C:\\DB\\NNTP.TXT";
+    with_nntp.expire = 30;
+    EXPECT_TRUE(RunOperation(dir, [&](Program& p) { Expire(p, settings, "01"); }));
+    EXPECT_TRUE(RunOperation(dir, [&](Program& p) { Export(p, settings, "01", "EXPORT.TXT", ""); }));
+    EXPECT_TRUE(RunOperation(dir, [&](Program& p) { NewFoldersFromNntp(p, with_nntp, "01"); }));
+    ExpectNothingOutside(dir, c.name);
+    // What they leave, the check repairs.
+    Check(dir);
+    const std::string again = Check(dir);
+    EXPECT_EQ(again.find("corrupt"), std::string::npos) << again;
+    EXPECT_EQ(again.find("lost bytes"), std::string::npos) << again;
   }
 }
 
