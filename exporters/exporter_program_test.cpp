@@ -200,7 +200,9 @@ TEST_F(ExporterFixture, FaultAtEveryCallKeepsTheOldBatch) {
         const std::string batch = dir.Read("EXPORT.RD");
         const std::string said = run.Transcript();
         // A work file stays only when its own deletion failed too.
-        if (!mode.persistent || mode.kind) ASSERT_FALSE(WorkFileLeft()) << n << said;
+        if (!mode.persistent || mode.kind) {
+          ASSERT_FALSE(WorkFileLeft()) << n << said;
+        }
         if (status == 0) {
           ASSERT_EQ(batch, new_batch) << n;
           continue;
