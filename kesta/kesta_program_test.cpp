@@ -262,5 +262,72 @@ TEST_F(KestaMainTest, HealthCheckRepairsTheSelectedSystem) {
   EXPECT_FALSE(dir.Exists("NEWS/TV01.MSG"));
 }
 
+// An entry marked deleted, pointing at nothing in the message file.
+std::string DeletedEntry() {
+  FolderEntry entry;
+  entry.message_pos = 0;
+  entry.day_number = 16000;
+  entry.status = 'D';
+  entry.subject = "gone";
+  return entry.Encode();
+}
+
+// -E expires the selected system and ends with status 0, also when a
+// folder is skipped for lack of space.
+TEST_F(KestaMainTest, ExpireExpiresTheSelectedSystem) {
+  WriteSystems({{"03", "HOME", "Home"}});
+  dir.Write("NEWS/TV03.SYS", FolderTableBytes({"alt.test"}));
+  dir.Write("NEWS/TV030001.FLD", DeletedEntry());
+  EXPECT_EQ(Run({"-E", "S=home"}), kExitOk);
+  EXPECT_EQ(platform.Transcript(), "alt.test" + std::string(42, ' ') + " 1  deleted\n");
+  EXPECT_EQ(dir.Read("NEWS/TV030001.FLD"), "");
+  EXPECT_FALSE(dir.Exists("NEWS/TV01.SYS"));
+
+  dir.Write("NEWS/TV030001.FLD", DeletedEntry());
+  platform.SetFreeSpace(0);
+  EXPECT_EQ(Run({"-e", "S=home"}), kExitOk);
+  EXPECT_EQ(dir.Read("NEWS/TV030001.FLD"), DeletedEntry());
+}
+
+// -EU and -EUD expire and then unbatch into the same system; the batch goes
+// after -EUD only when the unbatching went through it.
+TEST_F(KestaMainTest, ExpireThenUnbatch) {
+  for (const char* option : {"-eu", "-EUD"}) {
+    SCOPED_TRACE(option);
+    PackageFixture f;
+    f.dir.Write("TARVO.CFG", "home=C:\\NEWS\r\ntempdir=C:\\\r\n");
+    f.dir.Write("TARVO.SYS", SystemRecord{"03", "HOME", "Home"}.Encode());
+    f.dir.Write("NEWS/TV03.SYS", FolderTableBytes({"alt.test"}));
+    f.dir.Write("NEWS/TV030001.FLD", DeletedEntry());
+    f.dir.Write("batch.txt", Batch("alt.test", "<1@x>"));
+    EXPECT_EQ(KestaMain(f.platform, {"S=HOME", option, "batch.txt"}), kExitOk) << f.platform.Transcript();
+    const std::string fld = f.dir.Read("NEWS/TV030001.FLD");
+    ASSERT_EQ(fld.size(), 79u);  // the deleted entry went, the article came
+    EXPECT_EQ(fld[8], 'U');
+    EXPECT_EQ(f.dir.Exists("batch.txt"), std::string(option) == "-eu");
+  }
+  // A refused space check: the folders are left, the batch stays.
+  dir.Write("NEWS/TV01.SYS", FolderTableBytes({"alt.test"}));
+  dir.Write("NEWS/TV010001.FLD", DeletedEntry());
+  dir.Write("batch.txt", Batch("alt.test", "<1@x>"));
+  platform.SetFreeSpace(0);
+  EXPECT_EQ(Run({"-eud", "batch.txt"}), kExitFailure);
+  EXPECT_TRUE(dir.Exists("batch.txt"));
+  EXPECT_EQ(dir.Read("NEWS/TV010001.FLD"), DeletedEntry());
+}
+
+// -NNTP adds the folders of the nntp file to the selected system.
+TEST_F(KestaMainTest, NntpAddsFoldersToTheSelectedSystem) {
+  WriteSystems({{"03", "HOME", "Home"}});
+  dir.Write("TARVO.CFG", "home=C:\\NEWS\r\nnntpfile=C:\\GROUPS.LST\r\nexpire=9\r\n");
+  dir.Write("GROUPS.LST", "240601 120000\r\nx\r\nalt.new\r\n");
+  EXPECT_EQ(Run({"-nntp", "S=home"}), kExitOk);
+  EXPECT_NE(platform.Transcript().find("alt.new" + std::string(33, ' ') + " added (<9)\n"), std::string::npos)
+      << platform.Transcript();
+  const std::string sys = dir.Read("NEWS/TV03.SYS");
+  ASSERT_EQ(sys.size(), FolderRecord::kSize);
+  EXPECT_EQ(FolderRecord::DecodeFrom(sys.data()).expire_days, 9);
+}
+
 }  // namespace
 }  // namespace tarvo
