@@ -61,9 +61,13 @@ int main(int argc, char** argv) {
   }
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
-    if (name.size() == 14 && name.compare(0, 4, prefix) == 0 && name.compare(10, 4, ".FLD") == 0) folders.push_back(name);
+    if (name.size() == 12 && name.compare(0, 4, prefix) == 0 && name.compare(8, 4, ".FLD") == 0) folders.push_back(name);
   }
   closedir(d);
+  if (folders.empty()) {
+    std::fprintf(stderr, "no %s????.FLD in %s\n", prefix.c_str(), dir.c_str());
+    return 1;
+  }
   std::sort(folders.begin(), folders.end());
 
   uint64_t entries = 0, broken = 0;
