@@ -363,7 +363,7 @@ void Checker::TakeBackMarks(int64_t position, int64_t marked) {
 
 void Checker::CountLost() {
   int64_t lost = 0;
-  for (int64_t index = 1; index < map_.size(); ++index) {
+  for (int64_t index = 1; index <= LastFreeIndex(map_); ++index) {
     const char mark = map_.Get(index);
     if (mark != '1' && mark != 'D') ++lost;
   }

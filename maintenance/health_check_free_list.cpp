@@ -18,6 +18,10 @@ bool IsFree(const BlockMap& map, int64_t index) { return map.Get(index) != '1'; 
 
 }  // namespace
 
+int64_t LastFreeIndex(const BlockMap& map) {
+  return std::min<int64_t>(map.size() - 1, (kMaxMessageFileLength - kBlockSize) / kBlockSize);
+}
+
 int64_t RebuildFreeList(DosFile& file, const BlockMap& map, std::string header_image,
                         HistoryMap& history) {
   header_image.resize(static_cast<size_t>(kBlockSize), '\0');
@@ -26,7 +30,7 @@ int64_t RebuildFreeList(DosFile& file, const BlockMap& map, std::string header_i
   int64_t tail = 0;
   int64_t free_bytes = 0;
   std::string run;
-  for (int64_t index = map.size() - 1; index >= 1;) {
+  for (int64_t index = LastFreeIndex(map); index >= 1;) {
     if (!IsFree(map, index)) {
       --index;
       continue;

@@ -10,7 +10,11 @@ class BlockMap;
 class DosFile;
 class HistoryMap;
 
-// Every block of map index 1 to map.size() - 1 whose mark is not "1"
+// The highest map index the free list may take: map.size() - 1, or lower
+// where the file runs past the largest position the format can link to.
+int64_t LastFreeIndex(const BlockMap& map);
+
+// Every block of map index 1 to LastFreeIndex(map) whose mark is not "1"
 // becomes free, from the highest down: each is written as the 256 bytes of
 // the header image (header_image: the old header block, whose first 14
 // bytes start as 0) carrying its link to the block freed before it (0 for
