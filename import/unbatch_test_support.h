@@ -47,15 +47,6 @@ inline ::testing::AssertionResult Has(const std::string& text, const std::string
   return ::testing::AssertionFailure() << "missing [" << part << "] in:\n" << text;
 }
 
-// The virtual screen wraps a row at column 80: a long line reads as rows.
-inline std::string Wrapped(const std::string& line) {
-  std::string out;
-  for (size_t at = 0; at < line.size(); at += 80) {
-    if (at) out += '\n';
-    out += line.substr(at, 80);
-  }
-  return out;
-}
 
 inline std::string Stats(int processed, int duplicates, int junked, int killed, int fresh) {
   auto item = [](int n) { return " " + std::to_string(n) + " "; };

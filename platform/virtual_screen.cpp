@@ -18,7 +18,6 @@ void VirtualScreen::Blank() {
   rows_.assign(static_cast<size_t>(height_), std::string(kColumns, ' '));
   row_ = 1;
   column_ = 1;
-  wrap_pending_ = false;
 }
 
 void VirtualScreen::EmitRow(const std::string& row, std::string* out) const {
@@ -67,16 +66,14 @@ void VirtualScreen::SetHeight(int lines) {
 
 void VirtualScreen::Locate(int row, int column) {
   row_ = std::clamp(row, 1, height_);
-  column_ = std::clamp(column, 1, kColumns);
-  wrap_pending_ = false;
+  column_ = std::clamp(column, 1, kMostColumns);
 }
 
-int VirtualScreen::Row() const { return wrap_pending_ && row_ < height_ ? row_ + 1 : row_; }
+int VirtualScreen::Row() const { return row_; }
 
-int VirtualScreen::Column() const { return wrap_pending_ ? 1 : column_; }
+int VirtualScreen::Column() const { return column_; }
 
 void VirtualScreen::LineEnd() {
-  wrap_pending_ = false;
   column_ = 1;
   if (row_ < height_) {
     ++row_;
@@ -92,15 +89,15 @@ void VirtualScreen::LineEnd() {
 void VirtualScreen::Print(std::string_view text) {
   for (char c : text) {
     if (c == '\n') {
-      LineEnd();  // right after column 80 this only takes the pending wrap
+      LineEnd();
       continue;
     }
-    if (wrap_pending_) LineEnd();
-    rows_[static_cast<size_t>(row_ - 1)][static_cast<size_t>(column_ - 1)] = c;
-    if (column_ == kColumns)
-      wrap_pending_ = true;
-    else
-      ++column_;
+    // A row holds all the text printed on it: past column 80 it grows,
+    // and a column beyond its text is reached through blanks.
+    std::string& row = rows_[static_cast<size_t>(row_ - 1)];
+    if (static_cast<size_t>(column_) > row.size()) row.resize(static_cast<size_t>(column_), ' ');
+    row[static_cast<size_t>(column_ - 1)] = c;
+    if (column_ < kMostColumns) ++column_;
   }
 }
 

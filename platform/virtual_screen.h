@@ -1,5 +1,10 @@
 // The 80-column screen kept in memory when standard output is no terminal.
 //
+// A row is never cut at column 80: it holds all the text printed on it, so
+// a line of the transcript stays whole for grep; printing goes on to the
+// right and a column past a row's text is reached through blanks. Only a
+// line end moves to the next row.
+//
 // What leaves the screen is written out as text rows: a row that scrolls off
 // the top, the whole screen when it is cleared, flushed (after which it
 // counts as cleared) or destroyed. A written row has its trailing blanks
@@ -22,6 +27,9 @@ class VirtualScreen : public Screen {
  public:
   using Sink = std::function<void(std::string_view)>;
   static constexpr int kColumns = 80;
+  // The rightmost column a row reaches; further text overwrites its last
+  // cell, so a runaway line cannot take all memory.
+  static constexpr int kMostColumns = 1 << 20;
 
   explicit VirtualScreen(Sink sink);
   ~VirtualScreen() override;
@@ -29,11 +37,8 @@ class VirtualScreen : public Screen {
   VirtualScreen& operator=(const VirtualScreen&) = delete;
 
   void Clear() override;
-  // Row and column are clamped to the screen.
+  // The row is clamped to the screen, the column to 1 to kMostColumns.
   void Locate(int row, int column) override;
-  // Right after column 80 was filled (and before the wrap takes place) the
-  // cursor reads as the start of the next row, or of the last row when it
-  // is the last row that was filled.
   int Row() const override;
   int Column() const override;
   void Print(std::string_view text) override;
@@ -59,7 +64,6 @@ class VirtualScreen : public Screen {
   std::vector<std::string> rows_;
   int row_ = 1;
   int column_ = 1;
-  bool wrap_pending_ = false;  // column 80 was just filled
   std::string out_;
 };
 

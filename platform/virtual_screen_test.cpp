@@ -27,23 +27,20 @@ TEST_F(VirtualScreenTest, StartsEmptyAtTheTopLeft) {
   EXPECT_EQ(out_, "");
 }
 
-TEST_F(VirtualScreenTest, WrapsAtColumn80CellByCell) {
+// A row holds all that is printed on it: a log line stays whole.
+TEST_F(VirtualScreenTest, RowsGrowPastColumn80) {
   screen_.Print(std::string(79, 'a'));
   EXPECT_EQ(screen_.Column(), 80);
   screen_.Print("bcd");
-  EXPECT_EQ(screen_.Row(), 2);
-  EXPECT_EQ(screen_.Column(), 3);
+  EXPECT_EQ(screen_.Row(), 1);
+  EXPECT_EQ(screen_.Column(), 83);
+  screen_.Print("\ny");
+  screen_.Locate(1, 90);  // beyond the row's text: reached through blanks
+  screen_.Print("z");
+  screen_.Locate(1, 2);   // overwriting inside a long row
+  screen_.Print("Q");
   screen_.Flush();
-  EXPECT_EQ(out_, std::string(79, 'a') + "b\ncd\n");
-}
-
-TEST_F(VirtualScreenTest, LineEndRightAfterColumn80AddsNoEmptyRow) {
-  screen_.Print(std::string(80, 'x'));
-  EXPECT_EQ(screen_.Row(), 2);
-  EXPECT_EQ(screen_.Column(), 1);
-  screen_.Print("\ny\n\nz");
-  screen_.Flush();
-  EXPECT_EQ(out_, std::string(80, 'x') + "\ny\n\nz\n");
+  EXPECT_EQ(out_, "aQ" + std::string(77, 'a') + "bcd" + std::string(7, ' ') + "z\ny\n");
 }
 
 TEST_F(VirtualScreenTest, ScrolledRowsAreWrittenAsTheyLeave) {
@@ -59,15 +56,17 @@ TEST_F(VirtualScreenTest, ScrolledRowsAreWrittenAsTheyLeave) {
   EXPECT_EQ(out_, all);
 }
 
-TEST_F(VirtualScreenTest, WrapOnTheLastRowScrolls) {
+TEST_F(VirtualScreenTest, LongRowOnTheLastRowScrollsOnlyAtItsLineEnd) {
   screen_.Print("top");
   screen_.Locate(25, 78);
   screen_.Print("abcd");
-  EXPECT_EQ(Written(), "top\n");
+  EXPECT_EQ(Written(), "");
   EXPECT_EQ(screen_.Row(), 25);
-  EXPECT_EQ(screen_.Column(), 2);
+  EXPECT_EQ(screen_.Column(), 82);
+  screen_.Print("\n");
+  EXPECT_EQ(Written(), "top\n");
   screen_.Flush();
-  EXPECT_EQ(out_, "top\n" + std::string(23, '\n') + std::string(77, ' ') + "abc\nd\n");
+  EXPECT_EQ(out_, "top\n" + std::string(23, '\n') + std::string(77, ' ') + "abcd\n");
 }
 
 TEST_F(VirtualScreenTest, OverwritesInPlaceAndTrimsBlanks) {

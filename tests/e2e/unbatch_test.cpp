@@ -19,13 +19,6 @@ std::string Crlf(const std::vector<std::string>& lines) {
   return out;
 }
 
-// The transcript wraps a row at column 80.
-std::string Wrapped(const std::string& line) {
-  std::string out;
-  for (size_t at = 0; at < line.size(); at += 80) out += (at ? "\n" : "") + line.substr(at, 80);
-  return out;
-}
-
 std::string FolderTable(const std::vector<std::string>& names) { return FolderTableBytes(names); }
 
 std::string Article(const std::string& groups, const std::string& subject, const std::string& id,
@@ -171,7 +164,7 @@ TEST(UnbatchCorpus, TwentyNewsgroupsTwice) {
   // info on Merc 300E 2.6") hold a header line of blanks before their
   // Message-ID line. A line of blanks reads as empty and ends the header, so
   // those two carry no message-ID and are never duplicates.
-  EXPECT_NE(r.out.find(Wrapped(" 19466 Messages processed. 19464 Duplicates. 0 Junked, 0 Killed  ==> 2 NEW messages")),
+  EXPECT_NE(r.out.find(" 19466 Messages processed. 19464 Duplicates. 0 Junked, 0 Killed  ==> 2 NEW messages\n"),
             std::string::npos)
       << r.out;
 }
