@@ -179,8 +179,10 @@ int MessageStore::End(std::string_view subject, std::string_view newsgroups,
                                       static_cast<int32_t>(message_pos_), nn_);
       }
     }
-  } catch (...) {
-    // The full blocks were on their way to the file already.
+  } catch (const Failure&) {
+    // The full blocks were on their way to the file already. (A
+    // ProgramExit passes untouched: OpenFile has reported a failed open
+    // and closed every file, the message file among them.)
     WriteBlocks(full);
     throw;
   }

@@ -203,6 +203,20 @@ TEST_F(MessageStoreTest, VormaWritesBlocksLaterAndMarksHistoryU) {
   EXPECT_EQ(ReadFile("TV01.HST")[0], 'U');
 }
 
+// A folder file whose open fails with a number the program's trap stores
+// (VORMA's): OpenFile reports it, closes every file and ends the program;
+// the store then leaves the closed message file alone.
+TEST_F(MessageStoreTest, TrappedOpenFailureWhileFilingEndsTheProgramCleanly) {
+  program.trap_stores = [](int number) { return number == 70; };
+  ImportRun run(program, settings);
+  platform.FailCall(platform.CallCount(CallKind::kOpen) + 1, 70, false, CallKind::kOpen);
+  EXPECT_THROW(run.Store(Text(700), "a"), ProgramExit);
+  EXPECT_NE(platform.Transcript().find("Encountered error  70  whilst trying to open C:\\TV010001.FLD"),
+            std::string::npos)
+      << platform.Transcript();
+  EXPECT_FALSE(program.files.IsOpen(1));
+}
+
 // A message file at the format's limit: the block that would end past
 // 2,147,483,647 bytes is not written, and the disk-full failure is raised.
 TEST_F(MessageStoreTest, MessageFileNeverGrowsPast2GiB) {

@@ -12,7 +12,8 @@
 //  5. Pass 1: a folder for the newsgroup of every ACTIVE line (expiry from
 //     expire=). A line without a file name field (fewer than two blanks) is
 //     skipped with a notice; folders the table cannot take are refused by
-//     AddFolder with its own line, and articles for them are junked.
+//     AddFolder with its own line, and articles for them are junked. Both
+//     make the run end with status 1: part of the spool stays behind.
 //  6. Pass 2: every newsgroup file that exists is imported in ACTIVE order
 //     (ImportGroupFile); missing ones are skipped silently.
 //  7. The counts line; the message-IDs are released.
@@ -20,6 +21,7 @@
 
 #include <string>
 
+#include "common/dos_text.h"
 #include "common/failure.h"
 #include "common/number_format.h"
 #include "common/program.h"
@@ -53,6 +55,21 @@ bool OpenActive(Program& program, ActiveReader& reader, const std::string& activ
   return false;
 }
 
+// Whether the table holds a folder of this name (compared as AddFolder
+// compares it: leading blanks removed, a 50-byte key).
+bool HasFolder(const FolderTable& folders, std::string_view name) {
+  const std::string key = PadRight(TrimLeft(name), FolderRecord::kNameSize);
+  int low = 1, high = folders.count();
+  while (low <= high) {
+    const int mid = low + (high - low) / 2;
+    const std::string& at = folders.record(mid).name;
+    if (at == key) return true;
+    if (at < key) low = mid + 1;
+    else high = mid - 1;
+  }
+  return false;
+}
+
 // Pass 1: the folders.
 void AddFolders(MigrationRun& run, ActiveReader& reader) {
   std::string line;
@@ -61,10 +78,13 @@ void AddFolders(MigrationRun& run, ActiveReader& reader) {
     if (fields.empty) continue;
     if (!fields.has_file) {
       run.notices.Print(SkippedActiveLine(line));
+      run.failure_stored = true;
       continue;
     }
-    run.notices.Around(
-        [&] { run.folders.AddFolder(fields.group, run.settings.expire, run.nn, run.folders.count()); });
+    const int count = run.folders.count();
+    run.notices.Around([&] { run.folders.AddFolder(fields.group, run.settings.expire, run.nn, count); });
+    // A refused folder leaves its newsgroup's articles unmigrated (junked).
+    if (run.folders.count() == count && !HasFolder(run.folders, fields.group)) run.failure_stored = true;
   }
 }
 

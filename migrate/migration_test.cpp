@@ -178,7 +178,8 @@ TEST_F(MigrationTest, ActiveLinesOfAnyLengthAndLinesWithoutAFileName) {
   const std::string long_name(150, 'L');
   Spool("   \n\nlonely\ntwo fields\r\nlong " + long_name + " 1 y\n" + std::string("nul\0x f 1 y\n", 12),
         {{long_name, Simple("long", "s", "<1@x>") + kEnd}, {"f", Simple(std::string("nul\0x", 5), "t", "<2@x>")}});
-  ASSERT_EQ(RunSpool(), 0) << transcript;
+  // Lines that name no file leave part of the spool behind: status 1.
+  ASSERT_EQ(RunSpool(), 1) << transcript;
   EXPECT_TRUE(Has(transcript, "Skipped ACTIVE line without a file name: lonely"));
   EXPECT_TRUE(Has(transcript, "Skipped ACTIVE line without a file name: two fields"));
   EXPECT_TRUE(Has(transcript, Counts(2, 0, 0)));
@@ -197,7 +198,7 @@ TEST_F(MigrationTest, NewsgroupsBeyondTheFolderTableAreJunked) {
   for (int i = 0; i < 252; ++i) active += "g" + FourDigits(i) + " f" + std::to_string(i) + " 1 y\n";
   Spool(active, {{"f250", Simple("g0250", "late", "<250@x>") + kEnd + Simple("g0000", "early", "<0@x>") + kEnd},
                  {"f0", Simple("g0000", "first", "<f@x>") + kEnd}});
-  ASSERT_EQ(RunSpool(), 0) << transcript;
+  ASSERT_EQ(RunSpool(), 1) << transcript;
   EXPECT_TRUE(Has(transcript, "Folder table full - g0250 not added"));
   EXPECT_TRUE(Has(transcript, "Folder table full - g0251 not added"));
   EXPECT_TRUE(Has(transcript, Counts(3, 0, 1)));
