@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <fstream>
 
 #include "maintenance/export_test_fixture.h"
 
@@ -190,14 +190,21 @@ TEST_F(ExportTest, AMissingDatabaseExportsNothingAndCreatesNoMessageFile) {
   EXPECT_FALSE(dir.Exists("NEWS/TV01.HST"));
 }
 
-TEST_F(ExportTest, APlantedLinkAtTheOutputIsReplacedNotWrittenThrough) {
-  const int32_t pos = messages.Add(TextOf(20, 'x'));
-  WriteDatabase({{"g", {{pos, 'U'}}}});
-  dir.Write("victim", "keep me");
-  ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "EXPORT.TXT").c_str()), 0);
-  ASSERT_TRUE(Run());
-  EXPECT_EQ(File("victim"), "keep me");
-  EXPECT_EQ(File("EXPORT.TXT"), Article("Status: Unread", TextOf(20, 'x')));
+TEST_F(ExportTest, TheSpaceEstimateIsComputedIn64Bits) {
+  {
+    // A sparse message file of 3 GiB and one block.
+    std::ofstream msg(dir / "NEWS/TV01.MSG", std::ios::binary);
+    msg << HeaderBlock(0, 0, 0);
+    msg.seekp((int64_t{3} << 30) + 255);
+    msg.put('\0');
+  }
+  dir.Write("NEWS/TV01.SYS", Folder("g", "0001").Encode());
+  platform.SetFreeSpace(uint64_t{1} << 30);
+  EXPECT_FALSE(Run());
+  EXPECT_NE(platform.Transcript().find("WARNING: Insufficient disk space. Estimated  3460301 K actual is 1048576 K\n"),
+            std::string::npos)
+      << platform.Transcript();
+  EXPECT_FALSE(dir.Exists("EXPORT.TXT"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,6 +144,16 @@ TEST_F(ExportRun, TheTwoFilesOfXoTogetherGiveTheSameDatabase) {
   EXPECT_EQ(pkg.Read("EXPORT.RD").find("Status: Unread"), std::string::npos);
   EXPECT_FALSE(pkg.Exists("EXPORT.TXT"));
   ExpectRoundTrip(pkg, folders, {"EXPORT.RD", "EXPORT.URD"});
+}
+
+TEST_F(ExportRun, APlantedLinkAtTheOutputIsReplacedNotWrittenThrough) {
+  pkg.Write("victim", "keep me");
+  std::filesystem::create_symlink(pkg.Path("victim"), pkg.Path("EXPORT.TXT"));
+  RunResult r = pkg.Run("kesta", {"-x"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(pkg.Read("victim"), "keep me");
+  EXPECT_FALSE(std::filesystem::is_symlink(pkg.Path("EXPORT.TXT")));
+  EXPECT_EQ(pkg.Read("EXPORT.TXT").substr(0, 10), "#! rnews 0");
 }
 
 TEST(ExportCorpus, TwentyNewsgroupsRoundTrip) {
