@@ -17,6 +17,7 @@
 #include "exporters/exporter_program.h"
 
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
