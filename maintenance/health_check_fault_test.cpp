@@ -29,7 +29,8 @@ using corrupt::TextOf;
 
 // A database with something for every step of the check to write: a free
 // list whose tail is wrong, broken entries in both folders, wrong
-// refCounts, a large message that nothing lists and scattered lost blocks.
+// refCounts, a large message that nothing lists and scattered lost blocks,
+// the lowest of them linking into a healthy message.
 struct FaultDatabase {
   Files files;
   std::vector<corrupt::StoredMessage> messages;
@@ -40,6 +41,7 @@ FaultDatabase BuildFaultDatabase() {
   DatabaseBuilder b;
   b.AddFolder("a", "0001");
   b.AddFolder("b", "0002");
+  const int stray = b.Store(TextOf(10, 7), 1, ' ');  // listed nowhere; its link is set below
   const int h0 = b.Store(TextOf(100, 0), 1, 'U');
   b.StoreFree(2);
   const int h1 = b.Store(TextOf(700, 1), 1, 'R');  // in two folders, refCount 1
@@ -58,6 +60,10 @@ FaultDatabase BuildFaultDatabase() {
   const int32_t second = b.messages()[static_cast<size_t>(looped)].blocks[1];
   PutLe32(files["TV01.MSG"].data() + second - 1, b.messages()[static_cast<size_t>(looped)].blocks[0]);
   PutLe32(files["TV01.MSG"].data() + 4, b.messages()[static_cast<size_t>(h0)].blocks[0]);  // freeTail
+  // The lowest lost block links into a healthy message: a free list that
+  // listed it before its link was rewritten would hand that message out.
+  PutLe32(files["TV01.MSG"].data() + b.messages()[static_cast<size_t>(stray)].blocks[0] - 1,
+          b.messages()[static_cast<size_t>(h3)].blocks[0]);
   FolderEntry far;
   far.message_pos = 1 << 30;
   far.status = 'U';
