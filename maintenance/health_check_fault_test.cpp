@@ -138,8 +138,9 @@ class HealthCheckFaultTest : public ::testing::Test {
     return blocks;
   }
 
-  // Folder files whole, every entry as it was or marked Z with day 0, and
-  // each healthy message listed, whole and off the free list.
+  // Folder files whole, every entry as it was or marked Z with day 0, no
+  // entry not marked Z on the free list, and each healthy message listed,
+  // whole and off the free list.
   void CheckDatabase(const ScratchDir& dir, const std::string& when) {
     SCOPED_TRACE(when);
     const std::string msg = dir.Read("DB/TV01.MSG");
@@ -158,6 +159,8 @@ class HealthCheckFaultTest : public ::testing::Test {
           e.day_number = old.day_number;
         } else {
           listed.insert(e.message_pos);
+          // An entry whose blocks are free must be marked first.
+          EXPECT_EQ(free_blocks.count(e.message_pos), 0u) << name << " entry " << at / FolderEntry::kSize;
         }
         EXPECT_EQ(e.Encode(), old.Encode()) << name << " entry " << at / FolderEntry::kSize;
       }
