@@ -8,8 +8,10 @@
 namespace tarvo {
 namespace {
 
-// The most blocks one read takes (1 MiB).
+// The most blocks one read takes (1 MiB), and the most a head's read
+// takes along on a guess (16 KiB).
 constexpr int64_t kMaxReadBlocks = 4096;
+constexpr int64_t kMostGuessedBlocks = 64;
 // After a miss inside a walk the chain is not contiguous there: reading
 // far ahead again would mostly be wasted.
 constexpr int64_t kScatteredReadBlocks = 16;
@@ -45,7 +47,9 @@ const char* MessageTextReader::Block(int64_t position, int64_t want_blocks) {
 }
 
 MessageHead MessageTextReader::Head(int32_t position) {
-  const char* block = Block(position, 1);
+  // The head comes with as many blocks as the last message needed: most
+  // messages then take one read.
+  const char* block = Block(position, guess_blocks_);
   if (block == nullptr) return MessageHead{};
   return MessageHead::DecodeFrom(block);
 }
@@ -56,6 +60,7 @@ int64_t MessageTextReader::Walk(int32_t position, const MessageHead& head, const
   // whole, from its first block, in one read.
   const int64_t blocks = size < static_cast<int64_t>(kFirstBlockText) ? 1 : 1 + BlocksFor(size - kBlockSize);
   const bool contiguous = head.last == position + (blocks - 1) * kBlockSize;
+  guess_blocks_ = std::clamp<int64_t>(blocks, 1, kMostGuessedBlocks);
   const char* block = contiguous && !Holds(position, blocks * kBlockSize) ? Load(position, blocks) : Block(position, 1);
   if (block == nullptr) return 0;
   if (size < static_cast<int64_t>(kFirstBlockText)) {

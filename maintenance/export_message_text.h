@@ -50,6 +50,7 @@ class MessageTextReader {
   std::vector<char> buffer_;
   int64_t buffer_position_ = 0;  // position of the buffer's first byte; 0: empty
   size_t buffer_size_ = 0;
+  int64_t guess_blocks_ = 16;       // blocks a head's read takes along
   std::vector<uint64_t> visited_;   // one bit per block, set during a walk
   std::vector<int64_t> walked_;     // block indexes whose bits are set
 };
