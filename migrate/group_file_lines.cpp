@@ -12,6 +12,7 @@ constexpr std::string_view kTerminatorBytes = "\x01\x01\x01\x01";
 
 // Offset of the first four bytes of value 1 in text, or npos.
 size_t FindTerminatorBytes(std::string_view text) {
+  if (text.size() < 4) return std::string_view::npos;
   const char* p = text.data();
   const char* end = p + text.size();
   while (true) {

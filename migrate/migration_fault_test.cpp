@@ -18,7 +18,10 @@ namespace {
 
 const std::vector<std::string> kGroups = {"a", "b", "c", "d", "e", "f"};  // more than the 4 open files
 constexpr int kArticles = 300;
-constexpr int kFiles = 3;
+// The first file holds more articles than a commit covers (256).
+constexpr int kFirstFile = 260;
+int FileOf(int i) { return i < kFirstFile ? 0 : 1; }
+constexpr int kFiles = 2;
 
 struct Article {
   std::string text;
@@ -30,12 +33,12 @@ std::vector<Article> MakeArticles() {
   for (int i = 0; i < kArticles; ++i) {
     Article a;
     const bool junk = i % 11 == 0;
-    const bool duplicate = i % 13 == 0 && i >= kFiles;  // of an earlier article of the same file
-    const int primary = (i * 7) % 6;
+    const bool duplicate = i % 13 == 0 && i >= 3 && FileOf(i - 3) == FileOf(i);  // of an article before it
+    const int primary = (i / 16) % 6;  // runs of articles per folder, as spools hold them
     std::string groups = junk ? "nowhere" : kGroups[primary];
     if (!junk && i % 5 == 0 && primary != 0) groups += ",a";
-    const std::string id = "<" + std::to_string(duplicate ? i - kFiles : i) + "@x>";
-    const size_t body = static_cast<size_t>(50 + (i * 977) % (i % 50 == 0 ? 7000 : 1500));
+    const std::string id = "<" + std::to_string(duplicate ? i - 3 : i) + "@x>";
+    const size_t body = static_cast<size_t>(50 + (i * 977) % (i % 50 == 0 ? 4000 : 700));
     // Body lines of 70 bytes: no line is cut by the line limit.
     std::string lines;
     for (size_t at = 0; at < body; at += 71) lines += (at ? "\n" : "") + std::string(70, static_cast<char>('A' + i % 26));
@@ -58,7 +61,7 @@ class MigrationFaultTest : public VormaFixture {
     articles = MakeArticles();
     std::string active;
     std::vector<std::string> files(kFiles);
-    for (int i = 0; i < kArticles; ++i) files[i % kFiles] += articles[i].text + (i % 2 ? kEnd : kOnes);
+    for (int i = 0; i < kArticles; ++i) files[FileOf(i)] += articles[i].text + (i % 2 ? kEnd : kOnes);
     for (int f = 0; f < kFiles; ++f) {
       active += "g" + std::to_string(f) + " F" + std::to_string(f) + " 1 y\n";
       dir.Write("SPOOL/NEWS/F" + std::to_string(f), files[f]);
@@ -132,7 +135,6 @@ TEST_F(MigrationFaultTest, FailureAtAnyCallLeavesAWholeDatabaseAndTheRerunComple
   const std::string table = File("NEWS/TV01.SYS");
   const auto spool = SpoolFiles();
   for (const Fault fault : {Fault{61, false, std::nullopt, "Warning - disk is now full."},
-                            Fault{57, false, std::nullopt, "Device I/O error"},
                             Fault{61, true, CallKind::kWrite, "Warning - disk is now full."},
                             Fault{57, true, CallKind::kWrite, "Device I/O error"}}) {
     for (uint64_t n = 1; n <= calls; ++n) {

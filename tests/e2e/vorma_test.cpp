@@ -1,0 +1,242 @@
+// VORMA as a user runs it: the built program on a scratch package with a
+// CPPNEWS or SNEWS spool beside it.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/datum.h"
+#include "common/le_bytes.h"
+#include "database/folder_entry.h"
+#include "database/folder_record.h"
+#include "database/message_file_format.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace tarvo::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kEnd = "@@@@END\n";
+const std::string kOnes = "\x01\x01\x01\x01\n";
+
+std::string Folder(const std::string& name, const std::string& number, int expire, int32_t messages,
+                   int32_t unread) {
+  FolderRecord r;
+  r.name = name;
+  r.number = number;
+  r.message_count = messages;
+  r.unread_count = unread;
+  r.expire_days = static_cast<int16_t>(expire);
+  return r.Encode();
+}
+
+std::string Entry(int32_t pos, char status, const std::string& subject) {
+  std::time_t now = std::time(nullptr);
+  std::tm local = *std::localtime(&now);
+  FolderEntry e;
+  e.message_pos = pos;
+  e.day_number = DayNumber(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+  e.status = status;
+  e.subject = subject;
+  return e.Encode();
+}
+
+// A first block: the head, then the text blank-padded to 242 bytes.
+std::string FirstBlock(int32_t next, int32_t last, int32_t size, int16_t refs, const std::string& text) {
+  MessageHead h;
+  h.next = next;
+  h.last = last;
+  h.size = size;
+  h.ref_count = refs;
+  std::string block = h.Encode() + text.substr(0, kFirstBlockText);
+  block.resize(kBlockSize, ' ');
+  return block;
+}
+
+std::string NextBlock(int32_t next, const std::string& text) {
+  std::string block(4, '\0');
+  PutLe32(block.data(), next);
+  block += text.substr(0, kNextBlockText);
+  block.resize(kBlockSize, ' ');
+  return block;
+}
+
+std::string EmptyHeaderBlock() { return std::string(kBlockSize, '\0'); }
+
+// Every file under dir, relative name -> bytes.
+std::map<std::string, std::string> Tree(const Package& package, const std::string& dir) {
+  std::map<std::string, std::string> out;
+  const fs::path root = package.Path(dir);
+  if (!fs::exists(root)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    out[rel] = e.is_regular_file() ? package.Read(dir + "/" + rel) : "<dir>";
+  }
+  return out;
+}
+
+::testing::AssertionResult Has(const std::string& text, const std::string& part) {
+  if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "missing [" << part << "] in:\n" << text;
+}
+
+class VormaE2E : public ::testing::Test {
+ protected:
+  VormaE2E() { Setup(package); }
+  static void Setup(Package& p) {
+    p.Write("TARVO.CFG", "home=" + p.Path("NEWS") + "\r\nhistory=500\r\nexpire=30\r\n");
+    p.Write("TARVO.SYS", SystemRecordBytes("01", "HOME") + SystemRecordBytes("02", "WORK"));
+    p.Write("NEWS/.keep", "");
+  }
+  Package package;
+};
+
+// Both terminators, a duplicate across two newsgroup files, Status lines
+// in the entries while every history byte reads U, a freed block reused:
+// the database files byte for byte.
+TEST_F(VormaE2E, SmallSpoolGivesTheseDatabaseFiles) {
+  const std::string a = "Newsgroups: comp.lang.c\nSubject: Pointers\nMessage-ID: <a@e2e>\nStatus: R\n\nWhat is it?\n";
+  const std::string b = "Newsgroups: comp.lang.c,rec.pets\nSubject: Re: Cats and C\nMessage-ID: <b@e2e>\n\nMeow.\n";
+  std::string c = "Newsgroups: rec.pets\nSubject: Dogs\nMessage-ID: <c@e2e>\nStatus: K\n\n";
+  for (int i = 0; i < 5; ++i) c += std::string(60, static_cast<char>('a' + i)) + "\n";
+  package.Write("SPOOL/ACTIVE", "comp.lang.c 00000001 0000000002 0000000001 y\n"
+                                "rec.pets 00000002 0000000002 0000000001 y\n");
+  package.Write("SPOOL/NEWS/00000001", a + kEnd + b + kOnes);
+  package.Write("SPOOL/NEWS/00000002", b + kEnd + c + kOnes);
+  const auto spool = Tree(package, "SPOOL");
+
+  RunResult r = package.Run("vorma", {package.Path("SPOOL/ACTIVE"), package.Path("SPOOL/NEWS"), "S=work"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, " Unbatching rec.pets from 00000002\n\nCompleted:   4\n"
+                   " 4 Messages processed. 1 Duplicates. 0 Junked ==> 3 NEW messages\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Tree(package, "SPOOL"), spool);
+
+  EXPECT_EQ(package.Read("NEWS/TV02.SYS"),
+            Folder("comp.lang.c", "0001", 30, 2, 2) + Folder("rec.pets", "0002", 30, 2, 2));
+  EXPECT_EQ(package.Read("NEWS/TV020001.FLD"), Entry(257, 'R', "Pointers") + Entry(513, 'U', "Cats and C"));
+  EXPECT_EQ(package.Read("NEWS/TV020002.FLD"), Entry(513, 'U', "Cats and C") + Entry(769, 'K', "Dogs"));
+  // The duplicate's block (769) went to the free list and was taken again.
+  const int32_t c_size = static_cast<int32_t>(256 + c.size() - kFirstBlockText);
+  EXPECT_EQ(package.Read("NEWS/TV02.MSG"),
+            EmptyHeaderBlock() + FirstBlock(0, 257, static_cast<int32_t>(a.size()), 1, a) +
+                FirstBlock(0, 513, static_cast<int32_t>(b.size()), 2, b) + FirstBlock(1025, 1025, c_size, 1, c) +
+                NextBlock(0, c.substr(kFirstBlockText)));
+  EXPECT_EQ(package.Read("NEWS/TV02.HST"), "UUU" + std::string(1021, ' '));
+  EXPECT_EQ(package.Read("NEWS/TV02.IDS"), " <a@e2e>\r\n <b@e2e>\r\n <c@e2e>\r\n");
+  EXPECT_FALSE(package.Exists("NEWS/TV01.SYS"));
+}
+
+struct LineCase {
+  const char* name;
+  std::vector<std::string> args;      // "@" stands for the package directory
+  std::map<std::string, std::string> env;
+  int status;
+  std::string says;
+  std::string system;  // the TV<nn>.SYS that must exist afterwards; empty: none
+};
+
+class VormaLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(VormaLineTest, CommandLineForms) {
+  const LineCase& c = GetParam();
+  Package package;
+  VormaE2E::Setup(package);
+  const std::string article = "Newsgroups: alt.test\nSubject: s\nMessage-ID: <1@x>\n\nbody\n";
+  package.Write("SPOOL/ACTIVE", "alt.test 1 1 1 y\n");
+  package.Write("SPOOL/NEWS/1", article + kEnd);
+  package.Write("SPOOL/NEWS/ACTIVE", "alt.test 1 1 1 y\n");  // for a relative ACTIVE path
+  package.Write("CPP/CPPNEWS.INI", "[paths]\r\nnewsbase = ..\\spool\\news\\\r\nbasedir=" + package.Path("SPOOL") + "\r\n");
+  package.Write("SN/ACTIVE", "alt.test 1 1 1 y\n");
+  package.Write("SN/NEWSBASE/1", article + kOnes);
+  std::vector<std::string> args;
+  for (const auto& a : c.args) args.push_back(a.empty() || a[0] != '@' ? a : package.dir() + a.substr(1));
+  for (const auto& [k, v] : c.env) package.env[k] = v.empty() || v[0] != '@' ? v : package.dir() + v.substr(1);
+  const auto spool = Tree(package, "SPOOL");
+  RunResult r = package.Run("vorma", args);
+  EXPECT_EQ(r.status, c.status) << r.out;
+  EXPECT_TRUE(Has(r.out, c.says));
+  if (!c.system.empty()) {
+    EXPECT_TRUE(package.Exists("NEWS/TV" + c.system + ".SYS")) << r.out;
+    EXPECT_EQ(package.Read("NEWS/TV" + c.system + "0001.FLD").size(), FolderEntry::kSize);
+  } else {
+    EXPECT_FALSE(package.Exists("NEWS/TV01.MSG"));
+  }
+  EXPECT_EQ(Tree(package, "SPOOL"), spool);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, VormaLineTest,
+    ::testing::Values(
+        LineCase{"paths_then_system", {"@/SPOOL/ACTIVE", "@/SPOOL/NEWS", "S=WORK"}, {}, 0, "1 NEW messages", "02"},
+        LineCase{"system_first_lower_case", {"s=home", "@/spool/active", "@/spool/news/"}, {}, 0, "1 NEW messages", "01"},
+        LineCase{"relative_paths", {"ACTIVE", "SPOOL/NEWS"}, {}, 0, "1 NEW messages", "01"},
+        LineCase{"cppnews", {"S=HOME"}, {{"CPPNEWS", "@/CPP"}}, 0, "CPPNEWS detected.", "01"},
+        LineCase{"cppnews_before_snews", {}, {{"CPPNEWS", "@/CPP/"}, {"SNEWS", "@/SN"}}, 0, "CPPNEWS detected.", "01"},
+        LineCase{"snews_one_path_given", {"@/SPOOL/ACTIVE"}, {{"SNEWS", "@/SN"}}, 0, "SNEWS detected.", "01"},
+        LineCase{"cppnews_names_a_file", {}, {{"CPPNEWS", "@/CPP/CPPNEWS.INI"}}, 1,
+                 "CPPNEWS detected, but could not identify ACTIVE file", ""},
+        LineCase{"snews_names_a_file", {}, {{"SNEWS", "@/SN/ACTIVE"}}, 1,
+                 "SNEWS detected, but could not identify ACTIVE file", ""},
+        LineCase{"nothing_to_go_by", {}, {}, 1, "Cannot idenitfy SNEWS or CPPNEWS", ""},
+        LineCase{"unknown_system", {"@/SPOOL/ACTIVE", "@/SPOOL/NEWS", "S=NOBODY"}, {}, 1, "TVE: NOBODY is invalid.", ""},
+        LineCase{"missing_active", {"@/SPOOL/NOACTIVE", "@/SPOOL/NEWS"}, {}, 1, "ACTIVE file not found", ""}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+// Damaged spools: no crash, no hang, nothing written in the spool, a
+// message and a status of 0 or 1.
+TEST_F(VormaE2E, DamagedSpools) {
+  std::mt19937 random(7);
+  auto bytes = [&](size_t n) {
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(random());
+    return s;
+  };
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += "g" + std::to_string(i % 300) + " f" + std::to_string(i % 7) + " 1 y\n";
+  std::string ini;
+  for (int i = 0; i < 10000; ++i) ini += i % 2 ? "NEWSBASE=Q:\\NOWHERE\\" + std::to_string(i) + "\r\n" : "junk line\r\n";
+  struct Case {
+    const char* name;
+    std::string active;
+    std::string group;
+  };
+  const std::vector<Case> cases = {
+      {"random ACTIVE", bytes(20000), "x"},
+      {"10 MB line", std::string(10 << 20, 'a') + " f0 1 y\n", "x"},
+      {"NUL bytes", std::string("a\0b f0\0 1 y\n\0\0\0\n", 17), "x"},
+      {"100000 lines", many, "Newsgroups: g1\n\nx\n" + kEnd},
+      {"lines of one field", "alpha\nbeta\ngamma\n", "x"},
+      {"random group file", "g f0 1 y\n", bytes(300000)},
+      {"only terminators", "g f0 1 y\n", kEnd + kOnes + kEnd + kOnes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Package p;
+    Setup(p);
+    p.Write("SPOOL/ACTIVE", c.active);
+    for (int f = 0; f < 7; ++f) p.Write("SPOOL/NEWS/F" + std::to_string(f), c.group);
+    const auto spool = Tree(p, "SPOOL");
+    RunResult r = p.Run("vorma", {p.Path("SPOOL/ACTIVE"), p.Path("SPOOL/NEWS")});
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.out.substr(0, 2000);
+    EXPECT_TRUE(Has(r.out, "Messages processed.") || Has(r.out, "ACTIVE"));
+    EXPECT_EQ(Tree(p, "SPOOL"), spool);
+  }
+  // CPPNEWS.INI of 10,000 lines naming directories that do not exist.
+  Package p;
+  Setup(p);
+  p.Write("CPP/CPPNEWS.INI", ini);
+  p.env["CPPNEWS"] = p.Path("CPP");
+  RunResult r = p.Run("vorma", {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.out, "CPPNEWS detected, but could not identify ACTIVE file"));
+  EXPECT_EQ(Tree(p, "CPP").size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarvo::e2e
