@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <thread>
@@ -257,6 +260,84 @@ TEST_F(ExporterRun, KilledRunLeavesTheOldBatch) {
   // Each article with its "@@@@END" LF becomes the article and a header.
   const size_t articles = big.size() / (Article("alt.test", 1).size() + 8);
   EXPECT_EQ(pkg.Read("EXPORT.RD").size(), kHeader.size() + big.size() + articles * (kHeader.size() - 8));
+}
+
+// The real corpus as a spool, one newsgroup file per group directory:
+// kesta -u of the exported batch fills every folder as a batch of the same
+// articles does.
+TEST_F(ExporterRun, RealArticlesRoundTrip) {
+  const std::string tarball = SharedData("usenet/20_newsgroups.tar.xz");
+  if (tarball.empty()) GTEST_SKIP() << "shared data absent";
+  fs::create_directories(pkg.Path("corpus"));
+  ASSERT_EQ(std::system(("tar xJf '" + tarball + "' -C '" + pkg.Path("corpus") + "'").c_str()), 0);
+  std::vector<std::string> groups;
+  for (const auto& e : fs::directory_iterator(pkg.Path("corpus/20_newsgroups"))) {
+    groups.push_back(e.path().filename().string());
+  }
+  std::sort(groups.begin(), groups.end());
+  ASSERT_EQ(groups.size(), 20u);
+
+  // The articles of each group in file order, as text.
+  std::vector<std::vector<std::string>> articles(groups.size());
+  for (size_t g = 0; g < groups.size(); ++g) {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(pkg.Path("corpus/20_newsgroups/" + groups[g]))) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& f : files) {
+      articles[g].push_back(pkg.Read(fs::relative(f, pkg.dir()).string()));
+    }
+  }
+  fs::remove_all(pkg.Path("corpus"));
+
+  // What kesta files from the same articles handed to it directly, as a
+  // batch in spool order.
+  auto unbatch = [&](const std::string& batch_name) {
+    fs::remove_all(pkg.Path("NEWS"));
+    pkg.Write("TARVO.CFG", "home=C:\\NEWS\r\ntempdir=C:\\\r\nhistory=100000\r\n");
+    pkg.Write("NEWS/TV01.SYS", FolderTableBytes(groups));
+    RunResult r = pkg.Run("kesta", {"-u", batch_name});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<int> entries;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      char fld[32];
+      std::snprintf(fld, sizeof fld, "TV01%04zu.FLD", g + 1);
+      entries.push_back(Entries(fld));
+    }
+    return std::make_pair(r.out, entries);
+  };
+  std::string direct;
+  int total = 0;
+  for (const auto& group_articles : articles) {
+    for (const std::string& text : group_articles) {
+      direct += "#! rnews " + std::to_string(text.size()) + "\n" + text;
+      ++total;
+    }
+  }
+  pkg.Write("direct.txt", direct);
+  const std::vector<int> want = unbatch("direct.txt").second;
+  EXPECT_GT(std::accumulate(want.begin(), want.end(), 0), 19000);
+
+  for (bool snews : {false, true}) {
+    SCOPED_TRACE(snews ? "mirkel" : "dorvane");
+    fs::remove_all(pkg.Path("S"));
+    std::string active;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      std::string file = std::to_string(10000001 + g);
+      active += groups[g] + " " + file + " 1 1\r\n";
+      std::string text;
+      for (size_t i = 0; i < articles[g].size(); ++i) {
+        text += articles[g][i] + (snews || i % 2 ? "@@@@END\n" : kOnes + "\r\n");
+      }
+      pkg.Write("S/NEWSBASE/" + file, text);
+    }
+    pkg.Write("S/ACTIVE", active);
+    RunResult r = pkg.Run(snews ? "mirkel" : "dorvane", {"s/active", "s/newsbase"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto [said, entries] = unbatch("EXPORT.RD");
+    const int processed = total + (snews ? 0 : 1);  // DORVANE's last header begins an empty article
+    EXPECT_NE(said.find(" " + std::to_string(processed) + " Messages processed."), std::string::npos) << said;
+    EXPECT_EQ(entries, want);
+  }
 }
 
 }  // namespace
