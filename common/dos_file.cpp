@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "common/failure.h"
@@ -12,6 +13,14 @@ namespace {
 constexpr size_t kWindow = 256 * 1024;
 constexpr size_t kPage = 4096;
 constexpr size_t kMostPages = 32;
+// Evicted bytes held back for a sweep: at most this much memory (bytes
+// and bookkeeping) before they go out.
+constexpr size_t kEvictedBudget = 16 << 20;
+constexpr size_t kEvictedOverhead = 64;  // a map node, roughly
+// A sweep writes evicted bytes that lie closer than this together, the
+// file's bytes between them read in, in one write of at most kMostSpan.
+constexpr uint64_t kSpanGap = 64 * 1024;
+constexpr uint64_t kMostSpan = 1 << 20;
 
 void Check(int rc) {
   if (rc != 0) throw Failure(rc);
@@ -43,6 +52,10 @@ uint64_t DosFile::Length() {
   uint64_t length = disk_length_;
   if (!window_.empty()) length = std::max(length, window_offset_ + window_.size());
   for (const Page& page : pages_) length = std::max(length, page.offset + page.data.size());
+  if (!evicted_.empty()) {
+    const auto& last = *evicted_.rbegin();
+    length = std::max(length, last.first + last.second.size());
+  }
   return length;
 }
 
@@ -80,7 +93,86 @@ void DosFile::WritePageBytes(size_t index) {
   disk_length_ = std::max(disk_length_, page.offset + page.dirty_end);
 }
 
+bool DosFile::DirtyIn(uint64_t begin, uint64_t end) const {
+  if (begin >= end) return false;
+  if (dirty_ && begin < window_offset_ + dirty_end_ && end > window_offset_ + dirty_begin_) return true;
+  for (const Page& page : pages_) {
+    if (page.dirty && begin < page.offset + page.dirty_end && end > page.offset + page.dirty_begin) return true;
+  }
+  return false;
+}
+
+void DosFile::WriteEvicted() {
+  while (!evicted_.empty()) {
+    // One span: evicted bytes close together, and between them no dirty
+    // bytes of a buffer (the file's are older; they go out in their turn).
+    auto first = evicted_.begin();
+    auto last = first;
+    const uint64_t begin = first->first;
+    uint64_t end = begin + first->second.size();
+    for (auto next = std::next(first); next != evicted_.end(); ++next) {
+      const uint64_t next_end = next->first + next->second.size();
+      if (next->first - end > kSpanGap || next_end - begin > kMostSpan || DirtyIn(end, next->first)) break;
+      end = next_end;
+      last = next;
+    }
+    const auto after = std::next(last);
+    std::vector<char> span(static_cast<size_t>(end - begin), '\0');
+    int rc = 0;
+    if (begin < disk_length_) {
+      size_t got = 0;
+      rc = platform_.ReadAt(handle_, begin, span.data(),
+                            static_cast<size_t>(std::min<uint64_t>(end, disk_length_) - begin), &got);
+    }
+    if (rc == 0) {
+      for (auto it = first; it != after; ++it) {
+        std::memcpy(span.data() + (it->first - begin), it->second.data(), it->second.size());
+      }
+      rc = platform_.WriteAt(handle_, begin, span.data(), span.size());
+    }
+    for (auto it = first; it != after; ++it) evicted_bytes_ -= it->second.size() + kEvictedOverhead;
+    evicted_.erase(first, after);  // written, or lost with the failed write
+    if (rc != 0) throw Failure(rc);
+    disk_length_ = std::max(disk_length_, end);
+  }
+}
+
+void DosFile::Evict(size_t index) {
+  Page& page = pages_[index];
+  if (page.dirty) {
+    const size_t n = page.dirty_end - page.dirty_begin;
+    evicted_[page.offset + page.dirty_begin].assign(page.data.data() + page.dirty_begin, n);
+    evicted_bytes_ += n + kEvictedOverhead;
+  }
+  pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (evicted_bytes_ > kEvictedBudget) WriteEvicted();
+}
+
+void DosFile::TakeEvicted(uint64_t begin, uint64_t end, std::vector<char>& data, bool* dirty,
+                          size_t* dirty_begin, size_t* dirty_end, uint64_t* dirtied) {
+  auto it = evicted_.lower_bound(begin);
+  while (it != evicted_.end() && it->first < end) {
+    const size_t at = static_cast<size_t>(it->first - begin);
+    const size_t n = it->second.size();
+    if (data.size() < at + n) data.resize(at + n, '\0');
+    std::memcpy(data.data() + at, it->second.data(), n);
+    if (*dirty) {
+      *dirty_begin = std::min(*dirty_begin, at);
+      *dirty_end = std::max(*dirty_end, at + n);
+    } else {
+      *dirty = true;
+      *dirty_begin = at;
+      *dirty_end = at + n;
+    }
+    *dirtied = ++write_clock_;
+    evicted_bytes_ -= n + kEvictedOverhead;
+    it = evicted_.erase(it);
+  }
+}
+
 void DosFile::WriteDirtyUpTo(uint64_t tick) {
+  // Evicted bytes are the oldest: they go first, in file order.
+  WriteEvicted();
   // (last write, page index; the window as kWindowIndex), oldest first.
   constexpr size_t kWindowIndex = SIZE_MAX;
   std::vector<std::pair<uint64_t, size_t>> order;
@@ -136,8 +228,7 @@ DosFile::Page* DosFile::PageFor(uint64_t offset) {
     const size_t oldest = static_cast<size_t>(
         std::min_element(pages_.begin(), pages_.end(), [](const Page& a, const Page& b) { return a.used < b.used; }) -
         pages_.begin());
-    WritePage(oldest);  // a failure drops it and raises
-    pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(oldest));
+    Evict(oldest);
   }
   Page page;
   page.offset = page_offset;
@@ -148,20 +239,35 @@ DosFile::Page* DosFile::PageFor(uint64_t offset) {
     Check(platform_.ReadAt(handle_, page_offset, page.data.data(), want, &got));
     page.data.resize(got);
   }
+  TakeEvicted(page_offset, page_offset + kPage, page.data, &page.dirty, &page.dirty_begin, &page.dirty_end,
+              &page.dirtied);
   page.used = ++use_clock_;
   pages_.push_back(std::move(page));
   return &pages_.back();
 }
 
-void DosFile::StartWindow(uint64_t offset) {
+void DosFile::StartWindow(uint64_t offset, bool loads) {
   FlushWindow();
   window_.clear();
   window_offset_ = offset;
   SettlePages(offset, offset + kWindow, true);
+  if (evicted_.empty()) return;
+  // A window that will not read the file cannot take evicted bytes in, nor
+  // any window evicted bytes that cross its bounds: those go out first.
+  const uint64_t end = offset + kWindow;
+  auto it = evicted_.lower_bound(offset > kPage ? offset - kPage : 0);
+  for (; it != evicted_.end() && it->first < end; ++it) {
+    const uint64_t it_end = it->first + it->second.size();
+    if (it_end <= offset) continue;
+    if (!loads || it->first < offset || it_end > end) {
+      WriteEvicted();
+      return;
+    }
+  }
 }
 
 void DosFile::Load(uint64_t offset) {
-  StartWindow(offset);
+  StartWindow(offset, true);
   // Bytes that lie between the file's end on disk and data held further on
   // (a page written past the end) read as zeros, as the file will hold them.
   const uint64_t limit = std::min<uint64_t>(offset + kWindow, Length());
@@ -181,6 +287,7 @@ void DosFile::Load(uint64_t offset) {
       window_.resize(got);
     }
   }
+  TakeEvicted(offset, offset + kWindow, window_, &dirty_, &dirty_begin_, &dirty_end_, &window_dirtied_);
 }
 
 size_t DosFile::ReadAt(uint64_t offset, void* data, size_t size) {
@@ -196,11 +303,11 @@ size_t DosFile::ReadAt(uint64_t offset, void* data, size_t size) {
       done += n;
       continue;
     }
-    const uint64_t length = Length();
-    if (at >= length) break;
     if (Page* page = FindPage(at)) {
       const size_t in_page = static_cast<size_t>(at - page->offset);
       if (in_page >= page->data.size()) {
+        const uint64_t length = Length();
+        if (at >= length) break;
         // Past the page's data but inside the file: a hole, zeros.
         page->data.resize(static_cast<size_t>(std::min<uint64_t>(kPage, length - page->offset)), '\0');
       }
@@ -209,10 +316,12 @@ size_t DosFile::ReadAt(uint64_t offset, void* data, size_t size) {
       done += n;
       continue;
     }
+    if (at >= Length()) break;
     if (size - done >= kWindow) {
       // A large read goes straight to the file once buffered writes are out.
       FlushWindow();
       SettlePages(at, at + (size - done), false);
+      WriteEvicted();
       size_t got = 0;
       Check(platform_.ReadAt(handle_, at, out + done, size - done, &got));
       done += got;
@@ -298,7 +407,7 @@ void DosFile::WriteAt(uint64_t offset, const void* data, size_t size) {
       }
       // A new window starts at the write; it holds only what is written
       // until a read loads it.
-      StartWindow(at);
+      StartWindow(at, false);
     }
     size_t begin = static_cast<size_t>(at - window_offset_);
     size_t n = std::min(size - done, kWindow - begin);
@@ -363,7 +472,7 @@ void DosFile::WriteLine(std::string_view text) {
 
 void DosFile::Truncate(uint64_t size) {
   if (!open_) throw Failure(failure::kBadFileNumber);
-  FlushWindow();
+  FlushPages();
   SettlePages(0, UINT64_MAX, true);
   if (window_offset_ + window_.size() > size) {
     window_.resize(window_offset_ < size ? static_cast<size_t>(size - window_offset_) : 0);
@@ -398,6 +507,8 @@ void DosFile::Close() {
     }
   }
   pages_.clear();
+  evicted_.clear();
+  evicted_bytes_ = 0;
   window_.clear();
   dirty_ = false;
   int rc = platform_.Close(handle_);

@@ -12,15 +12,19 @@
 //   header and a message far away reloads nothing.
 // No page overlaps the window's reach (its offset plus 256 KiB), so every
 // byte has one cached copy at most. Writes are kept until the window moves,
-// a page is evicted, Flush, WriteOut or Close, and buffers go out in the
-// order of their last writes; a write of 256 KiB or more goes to the file
-// at once, after everything buffered. Every failed platform call raises Failure with
+// Flush, WriteOut or Close; the dirty bytes of an evicted page are kept
+// too (up to 16 MiB) and go out first, in file order, nearby ones in one
+// write; the buffers still held then go in the order of their last writes,
+// so the buffer written last (a header that commits what was written
+// before it) reaches the file last. A write of 256 KiB or more goes to the
+// file at once, after everything buffered. Every failed platform call raises Failure with
 // its number; a failed write of buffered bytes drops them (the file then
 // holds what it held before at those bytes), and operations on a closed file
 // raise 52.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,7 +98,7 @@ class DosFile {
   void Load(uint64_t offset);
   // The window moves to offset: pages in its new reach are written out and
   // dropped first.
-  void StartWindow(uint64_t offset);
+  void StartWindow(uint64_t offset, bool loads);
   bool InWindowReach(uint64_t begin, uint64_t end) const;
   // Access at offset that continues the last one (or starts the file).
   bool Continues(uint64_t offset) const;
@@ -107,6 +111,18 @@ class DosFile {
   // Writes out every dirty buffer, the window included; the first failure
   // raises after its buffer has been dropped.
   void FlushPages();
+  // A dirty page that is evicted keeps only its dirty bytes, here, until a
+  // sweep writes all of them in file order, those close together in one
+  // write with the file's bytes between them: random small writes (links
+  // of a free list) cost a few large writes instead of one each.
+  void Evict(size_t index);
+  void WriteEvicted();
+  // Moves the evicted bytes inside [begin, end) into a buffer of the file's
+  // bytes from begin, as dirty bytes.
+  void TakeEvicted(uint64_t begin, uint64_t end, std::vector<char>& data, bool* dirty, size_t* dirty_begin,
+                   size_t* dirty_end, uint64_t* dirtied);
+  // True when the window or a page holds dirty bytes of [begin, end).
+  bool DirtyIn(uint64_t begin, uint64_t end) const;
 
   Platform& platform_;
   int handle_;
@@ -124,6 +140,8 @@ class DosFile {
   uint64_t use_clock_ = 0;
   uint64_t write_clock_ = 0;
   uint64_t window_dirtied_ = 0;
+  std::map<uint64_t, std::string> evicted_;  // offset -> bytes, never overlapping a buffer
+  size_t evicted_bytes_ = 0;
   uint64_t last_end_ = 0;  // end of the last read or write
   bool accessed_ = false;
 };

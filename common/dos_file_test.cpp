@@ -269,8 +269,9 @@ TEST(DosFile, AlternatingHeaderAndFarBlocksReadsPagesOnce) {
   EXPECT_EQ(f.dir.Read("MSG.BIN"), expected);
 }
 
-// More pages than the cache holds: the least recently used go out as they
-// are evicted, and every byte still reaches the file.
+// More pages than the cache holds: the dirty bytes of evicted pages are
+// kept, read back where they are needed, and go out together in a few
+// large writes; every byte reaches the file.
 TEST(DosFile, EvictedPagesAreWrittenOut) {
   FakeFixture f;
   f.dir.Write("MANY.BIN", std::string(2 * kWindow + 200 * 4096, '-'));
@@ -282,8 +283,9 @@ TEST(DosFile, EvictedPagesAreWrittenOut) {
     expected[at] = 'x';
     EXPECT_EQ(file->ReadAt(at, 1), "x");
   }
-  EXPECT_GT(f.platform.CallCount(CallKind::kWrite), 100u);  // evictions wrote as they went
+  EXPECT_EQ(f.platform.CallCount(CallKind::kWrite), 0u);
   file->Close();
+  EXPECT_LT(f.platform.CallCount(CallKind::kWrite), 100u);  // not one per page: 200 were written
   EXPECT_EQ(f.dir.Read("MANY.BIN"), expected);
 }
 
@@ -330,6 +332,36 @@ TEST(DosFile, BuffersGoOutInTheOrderOfTheirLastWrites) {
     const bool reached[] = {now[blocks[1]] == 'b', now[blocks[2]] == 'b', now[0] == 'H', now[blocks[0]] == 'B'};
     for (size_t k = 0; k < 4; ++k) EXPECT_EQ(reached[k], k + 1 < failing) << k;
   }
+}
+
+// Evicted bytes go out before the buffers still held, the header (written
+// last) last of all; a sweep write that fails loses its own bytes only.
+TEST(DosFile, EvictedBytesGoOutFirstAndAFailedSweepLosesOnlyItsOwn) {
+  FakeFixture f;
+  f.dir.Write("E.BIN", std::string(4 * kWindow + 200 * 4096, '.'));
+  auto file = f.OpenDos("C:\\E.BIN", OpenMode::kReadWrite);
+  file->ReadAt(0, 14);
+  std::string expected = f.dir.Read("E.BIN");
+  // Two groups of evicted pages far apart: two sweep writes.
+  for (uint64_t k = 0; k < 100; ++k) {
+    const uint64_t at = (k < 50 ? kWindow : 3 * kWindow) + (k % 50) * 4096 + 8;
+    file->ReadAt(at, 4);
+    file->WriteAt(at, "L");
+    if (k >= 50) expected[at] = 'L';
+  }
+  file->WriteAt(0, "H");
+  expected[0] = 'H';
+  f.platform.FailCall(1, failure::kDiskFull, false, CallKind::kWrite);
+  EXPECT_THROW(file->Flush(), Failure);
+  file->Close();
+  // The first sweep write (the lower group) failed; the rest went out.
+  const std::string now = f.dir.Read("E.BIN");
+  for (uint64_t k = 0; k < 32; ++k) {
+    // The last 32 pages were still held and went out after the sweep.
+    const uint64_t at = 3 * kWindow + (18 + k) * 4096 + 8;
+    EXPECT_EQ(now[at], 'L') << k;
+  }
+  EXPECT_EQ(now, expected);
 }
 
 }  // namespace
