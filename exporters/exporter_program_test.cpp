@@ -30,14 +30,6 @@ std::string Usage(const std::string& name, const std::string& variable) {
          " database.\n      2. Output file will be called EXPORT.RD\n";
 }
 
-// The screen wraps at column 80, and DORVANE's usage line of 81
-// characters with it; the test reads the line whole.
-std::string Unwrapped(std::string transcript) {
-  const std::string cut = "Simply type DORVANE\n.";
-  for (size_t at; (at = transcript.find(cut)) != std::string::npos;) transcript.erase(at + cut.size() - 2, 1);
-  return transcript;
-}
-
 // Every file under the scratch directory with its bytes, to tell that the
 // spool was left as it was.
 std::vector<std::pair<std::string, std::string>> Snapshot(const ScratchDir& dir, const std::string& sub) {
@@ -87,7 +79,7 @@ TEST_F(ExporterFixture, UsageWhenTheArgumentsNameNoSpool) {
     FakePlatform fresh(dir.path(), "DORVANE");
     EXPECT_EQ(DorvaneMain(fresh, c.args), 2);
     std::string want = "DORVANE v1.10\n\n" + Usage("DORVANE", "CPPNEWS") + (c.after.empty() ? "" : "\n\n" + c.after);
-    EXPECT_EQ(Unwrapped(fresh.Transcript()), want) << (c.args.empty() ? "" : c.args[0]);
+    EXPECT_EQ(fresh.Transcript(), want) << (c.args.empty() ? "" : c.args[0]);
   }
   EXPECT_FALSE(dir.Exists("EXPORT.RD"));
 }
@@ -135,7 +127,7 @@ TEST_F(ExporterFixture, FailedDetectionShowsTheUsageText) {
   platform.SetEnv("CPPNEWS", "C:\\CPP");
   dir.Write("CPP/CPPNEWS.INI", "NEWSBASE=C:\\NOWHERE\n");
   EXPECT_EQ(Dorvane({}), 2);
-  EXPECT_EQ(Unwrapped(platform.Transcript()), "DORVANE v1.10\n\nCPPNEWS.INI found, CPPNEWS detected, but could not identify ACTIVE file\n\n" +
+  EXPECT_EQ(platform.Transcript(), "DORVANE v1.10\n\nCPPNEWS.INI found, CPPNEWS detected, but could not identify ACTIVE file\n\n" +
                                        Usage("DORVANE", "CPPNEWS"));
   EXPECT_FALSE(dir.Exists("EXPORT.RD"));
 }
