@@ -85,14 +85,16 @@ std::map<std::string, std::string> Tree(const Package& package, const std::strin
   return ::testing::AssertionFailure() << "missing [" << part << "] in:\n" << text;
 }
 
+// TARVO.CFG, TARVO.SYS (HOME 01, WORK 02) and an empty database directory.
+void PreparePackage(Package& p) {
+  p.Write("TARVO.CFG", "home=" + p.Path("NEWS") + "\r\nhistory=500\r\nexpire=30\r\n");
+  p.Write("TARVO.SYS", SystemRecordBytes("01", "HOME") + SystemRecordBytes("02", "WORK"));
+  p.Write("NEWS/.keep", "");
+}
+
 class VormaE2E : public ::testing::Test {
  protected:
-  VormaE2E() { Setup(package); }
-  static void Setup(Package& p) {
-    p.Write("TARVO.CFG", "home=" + p.Path("NEWS") + "\r\nhistory=500\r\nexpire=30\r\n");
-    p.Write("TARVO.SYS", SystemRecordBytes("01", "HOME") + SystemRecordBytes("02", "WORK"));
-    p.Write("NEWS/.keep", "");
-  }
+  VormaE2E() { PreparePackage(package); }
   Package package;
 };
 
@@ -146,7 +148,7 @@ class VormaLineTest : public ::testing::TestWithParam<LineCase> {};
 TEST_P(VormaLineTest, CommandLineForms) {
   const LineCase& c = GetParam();
   Package package;
-  VormaE2E::Setup(package);
+  PreparePackage(package);
   const std::string article = "Newsgroups: alt.test\nSubject: s\nMessage-ID: <1@x>\n\nbody\n";
   package.Write("SPOOL/ACTIVE", "alt.test 1 1 1 y\n");
   package.Write("SPOOL/NEWS/1", article + kEnd);
@@ -198,7 +200,8 @@ TEST_F(VormaE2E, DamagedSpools) {
     return s;
   };
   std::string many;
-  for (int i = 0; i < 100000; ++i) many += "g" + std::to_string(i % 300) + " f" + std::to_string(i % 7) + " 1 y\n";
+  // Most lines name files that do not exist; F0 to F6 do.
+  for (int i = 0; i < 100000; ++i) many += "g" + std::to_string(i % 300) + " F" + std::to_string(i) + " 1 y\n";
   std::string ini;
   for (int i = 0; i < 10000; ++i) ini += i % 2 ? "NEWSBASE=Q:\\NOWHERE\\" + std::to_string(i) + "\r\n" : "junk line\r\n";
   struct Case {
@@ -218,7 +221,7 @@ TEST_F(VormaE2E, DamagedSpools) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Package p;
-    Setup(p);
+    PreparePackage(p);
     p.Write("SPOOL/ACTIVE", c.active);
     for (int f = 0; f < 7; ++f) p.Write("SPOOL/NEWS/F" + std::to_string(f), c.group);
     const auto spool = Tree(p, "SPOOL");
@@ -229,7 +232,7 @@ TEST_F(VormaE2E, DamagedSpools) {
   }
   // CPPNEWS.INI of 10,000 lines naming directories that do not exist.
   Package p;
-  Setup(p);
+  PreparePackage(p);
   p.Write("CPP/CPPNEWS.INI", ini);
   p.env["CPPNEWS"] = p.Path("CPP");
   RunResult r = p.Run("vorma", {});
