@@ -17,10 +17,10 @@
 // write; the buffers still held then go in the order of their last writes,
 // so the buffer written last (a header that commits what was written
 // before it) reaches the file last. A write of 256 KiB or more goes to the
-// file at once, after everything buffered. Every failed platform call raises Failure with
-// its number; a failed write of buffered bytes drops them (the file then
-// holds what it held before at those bytes), and operations on a closed file
-// raise 52.
+// file at once, after everything buffered. Every failed platform call
+// raises Failure with its number; a failed write of buffered bytes drops
+// them (the file then holds what it held before at those bytes), and
+// operations on a closed file raise 52.
 #pragma once
 
 #include <cstdint>
