@@ -285,7 +285,14 @@ int FolderTable::FileMessage(std::string_view folder_name, std::string_view subj
     } else {
       slot = static_cast<size_t>(cache_size_ - 1);
     }
-    if (CacheEntryValid(cache_[slot])) program_.files.Close(cache_[slot].file_number);
+    if (CacheEntryValid(cache_[slot])) {
+      // Closing writes the victim's entries out: the text they point at goes first.
+      if (written_first_ != 0 && program_.files.IsOpen(written_first_) &&
+          &program_.files[written_first_] == written_first_file_) {
+        program_.files[written_first_].WriteOut();
+      }
+      program_.files.Close(cache_[slot].file_number);
+    }
     cache_[slot] = std::move(entry);
   } else {
     cache_.push_back(std::move(entry));
@@ -293,6 +300,11 @@ int FolderTable::FileMessage(std::string_view folder_name, std::string_view subj
   WriteEntry(cache_[slot], subject, status, message_pos);
   touched_[j] = true;
   return 1;
+}
+
+void FolderTable::SetWrittenFirst(int file_number) {
+  written_first_ = file_number;
+  written_first_file_ = file_number != 0 && program_.files.IsOpen(file_number) ? &program_.files[file_number] : nullptr;
 }
 
 void FolderTable::CloseCachedFiles() {

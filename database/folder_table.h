@@ -98,6 +98,12 @@ class FolderTable {
   // Closes the cached folder index files and empties the cache.
   void CloseCachedFiles();
 
+  // The file (by number: the open message file) whose buffered writes go
+  // out before the cache closes one of its folder files to make room, so
+  // that no entry reaches the disk before the text it points at, whatever
+  // stops the program. 0: none. A number no longer open is ignored.
+  void SetWrittenFirst(int file_number);
+
   int count() const { return count_; }
   int highest_number() const { return highest_number_; }
   // Entries 1 to count(); raises Failure(9) for any other index.
@@ -131,6 +137,8 @@ class FolderTable {
   std::vector<bool> kept_numbers_;     // folder numbers 0 to 9999 that they use
   int count_ = 0;
   int highest_number_ = 0;
+  int written_first_ = 0;       // SetWrittenFirst
+  const DosFile* written_first_file_ = nullptr;
   int cache_size_ = kCacheSize;
   CacheVictim victim_ = CacheVictim::kClock;
   std::vector<CacheEntry> cache_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "common/datum.h"
@@ -221,6 +222,30 @@ TEST_F(FolderTableTest, SmallCacheWithLastVictim) {
   EXPECT_EQ(platform.CallCount(CallKind::kOpen), opens);
   table.FileMessage("f4", "s", 'U', 257, "01");  // the fourth place was reused for f5
   EXPECT_EQ(platform.CallCount(CallKind::kOpen), opens + 1);
+}
+
+// A folder file that the cache closes writes its entries out: the message
+// file named by SetWrittenFirst goes out before it, so the text the entries
+// point at is on disk first.
+TEST_F(FolderTableTest, MessageFileGoesOutBeforeACachedFolderFileIsClosed) {
+  WriteFile("TV01.SYS", Records({Folder("a", "0001"), Folder("b", "0002"), Folder("c", "0003")}));
+  for (bool ordered : {false, true}) {
+    SCOPED_TRACE(ordered ? "ordered" : "not ordered");
+    FolderTable table(program, settings);
+    table.SetCache(2, FolderTable::CacheVictim::kLast);
+    table.LoadFolders("01");
+    const int msg = program.files.Open("C:\\TV01.MSG", FileMode::kBinary, 256);
+    program.files[msg].WriteAt(0, std::string(512, 'm'));
+    table.SetWrittenFirst(ordered ? msg : 0);
+    table.FileMessage("a", "one", 'U', 257, "01");
+    table.FileMessage("b", "two", 'U', 257, "01");
+    EXPECT_EQ(ReadFile("TV01.MSG").size(), 0u);  // still buffered
+    table.FileMessage("c", "three", 'U', 257, "01");  // b's file is closed
+    EXPECT_EQ(ReadFile("TV010002.FLD").size(), FolderEntry::kSize);
+    EXPECT_EQ(ReadFile("TV01.MSG").size(), ordered ? 512u : 0u);
+    program.files.CloseAll();
+    for (const char* f : {"TV01.MSG", "TV010001.FLD", "TV010002.FLD", "TV010003.FLD"}) std::remove((dir / f).c_str());
+  }
 }
 
 TEST_F(FolderTableTest, FilesClosedBehindTheCacheAreReopenedNotReused) {

@@ -21,12 +21,14 @@
 //     history map are written back, and the folder files closed.
 //
 // Failure story: the run commits (CommitGuard) every 256 articles or 1 MiB
-// of message file and at the end of the file; a failure of a database file
-// cuts the folder index files back to the last commit, saves the IDs and
-// counts of that commit, and goes on to the error handler, so no entry
-// points at unwritten text. A read failure of the newsgroup file drops the
-// article it was in (counted as junk) and ends that file; its earlier
-// articles stay.
+// of message file and at the end of the file, and the message file is
+// written out before any folder file the cache closes, so a kill leaves no
+// entry pointing at text that never left the program. A failure of a
+// database file cuts the folder index files back to the last commit, saves
+// the IDs and counts of that commit, and goes on to the error handler, so
+// no entry points at unwritten text. A read failure of the newsgroup file
+// drops the article it was in (counted as junk) and ends that file; its
+// earlier articles stay.
 #include "migrate/import_group_file.h"
 
 #include <string>
@@ -186,6 +188,9 @@ GroupFileResult ImportGroupFile(MigrationRun& run, std::string_view group, std::
   // 3. The message file and the history map.
   const int msg_no = OpenFile(program, DatabaseFilePath(run.settings, run.nn, ".MSG"), "BINARY", 0);
   DosFile& msg = program.files[msg_no];
+  // With four folder files open, folder files close all the time; the text
+  // their entries point at goes out before them.
+  run.folders.SetWrittenFirst(msg_no);
   screen.Locate(3, 1);
   screen.Print("Read Hist  ");
   run.history.OpenGrow(DatabaseFilePath(run.settings, run.nn, ".HST"), static_cast<int64_t>(msg.Length()));
@@ -203,6 +208,7 @@ GroupFileResult ImportGroupFile(MigrationRun& run, std::string_view group, std::
     guard.Attach(&run.folders, &run.ids, use_ids, &run.history);
     ArticleLoop(run, group_file, msg_no, guard, path);
     guard.Commit(msg_no);
+    run.folders.SetWrittenFirst(0);
     program.files.Close(msg_no);
     program.files.Close(group_no);
     run.folders.SaveFolders(run.nn);

@@ -2,10 +2,16 @@
 // CPPNEWS or SNEWS spool beside it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -239,6 +245,108 @@ TEST_F(VormaE2E, DamagedSpools) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Has(r.out, "CPPNEWS detected, but could not identify ACTIVE file"));
   EXPECT_EQ(Tree(p, "CPP").size(), 1u);
+}
+
+// The text of the message whose first block is at pos, along its chain;
+// empty when the chain leaves the file.
+std::string ChainText(const std::string& msg, int32_t pos) {
+  auto inside = [&](int64_t p) { return p >= 257 && (p - 1) % 256 == 0 && p - 1 + 256 <= static_cast<int64_t>(msg.size()); };
+  if (!inside(pos)) return {};
+  int64_t size = GetLe32(msg.data() + pos - 1 + 8);
+  int64_t blocks = size / 256 + 1;
+  if (size < 0 || blocks > static_cast<int64_t>(msg.size() / 256)) return {};
+  std::string text;
+  int64_t at = pos;
+  for (int64_t b = 0; b < blocks; ++b) {
+    if (!inside(at)) return {};
+    const char* block = msg.data() + at - 1;
+    size_t room = b == 0 ? 242 : 252;
+    size_t take = b + 1 < blocks ? room : static_cast<size_t>(size - 256 * (blocks - 1));
+    if (take > room) return {};
+    text.append(block + (b == 0 ? 14 : 4), take);
+    at = GetLe32(block);
+  }
+  return text;
+}
+
+// Runs vorma in the package with args and kills it after ms milliseconds
+// (or lets it end first).
+void RunKilledAfter(const Package& p, const std::vector<std::string>& args, int ms) {
+  const std::string exe = std::string(TARVO_BIN_DIR) + "/vorma";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(p.dir().c_str()) != 0) _exit(126);
+    setenv("TARVO_DIR", p.dir().c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  usleep(static_cast<useconds_t>(ms) * 1000);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+// A kill at any moment leaves folder entries that each point at the whole
+// text of an article of their folder; the rerun then completes the
+// migration. (Articles filed since the last newsgroup file ended may be
+// filed again by the rerun: their IDs are saved with each file's end.)
+TEST_F(VormaE2E, KilledRunLeavesAWholeDatabaseAndTheRerunCompletesIt) {
+  const std::vector<std::string> groups = {"a", "b", "c", "d", "e", "f"};
+  std::string active;
+  std::map<int, std::set<std::string>> expected;  // folder number -> texts
+  std::string table;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    table += Folder(groups[g], "000" + std::to_string(g + 1), 0, 0, 0);
+    std::string file;
+    for (int i = 0; i < 1200; ++i) {
+      const size_t cross = (g + 1 + static_cast<size_t>(i) % 5) % groups.size();
+      std::string text = "Newsgroups: " + groups[g] + (i % 7 == 0 ? "," + groups[cross] : "") +
+                         "\nSubject: s" + std::to_string(i) + "\nMessage-ID: <" + std::to_string(g) + "." +
+                         std::to_string(i) + "@k>\n\n";
+      for (int l = 0; l < 3 + i % 20; ++l) text += std::string(60, static_cast<char>('a' + (i + l) % 26)) + "\n";
+      file += text + (i % 2 ? kEnd : kOnes);
+      expected[static_cast<int>(g) + 1].insert(text);
+      if (i % 7 == 0) expected[static_cast<int>(cross) + 1].insert(text);
+    }
+    active += groups[g] + " F" + std::to_string(g) + " 1 y\n";
+    package.Write("SPOOL/NEWS/F" + std::to_string(g), file);
+  }
+  package.Write("SPOOL/ACTIVE", active);
+  const std::vector<std::string> args = {package.Path("SPOOL/ACTIVE"), package.Path("SPOOL/NEWS")};
+
+  auto check = [&](bool complete, const std::string& when) {
+    SCOPED_TRACE(when);
+    const std::string msg = package.Read("NEWS/TV01.MSG");
+    for (int f = 1; f <= static_cast<int>(groups.size()); ++f) {
+      const std::string fld = package.Read("NEWS/TV01000" + std::to_string(f) + ".FLD");
+      std::set<std::string> seen;
+      for (size_t at = 0; at + FolderEntry::kSize <= fld.size(); at += FolderEntry::kSize) {
+        const std::string text = ChainText(msg, FolderEntry::DecodeFrom(fld.data() + at).message_pos);
+        ASSERT_TRUE(expected[f].count(text)) << "folder " << f << " entry " << at / FolderEntry::kSize << ": " << text.substr(0, 120);
+        seen.insert(text);
+      }
+      if (complete) {
+        EXPECT_EQ(seen.size(), expected[f].size()) << "folder " << f;
+      }
+    }
+  };
+  for (int ms : {5, 20, 60, 150}) {
+    const std::string when = "killed after " + std::to_string(ms) + " ms";
+    for (const auto& f : fs::directory_iterator(package.Path("NEWS"))) fs::remove(f.path());
+    package.Write("NEWS/TV01.SYS", table);
+    RunKilledAfter(package, args, ms);
+    check(false, when);
+    RunResult r = package.Run("vorma", args);
+    ASSERT_EQ(r.status, 0) << when << "\n" << r.out;
+    check(true, when + ", after the rerun");
+  }
 }
 
 }  // namespace
