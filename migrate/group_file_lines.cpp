@@ -30,8 +30,7 @@ bool IsTerminator(std::string_view line) {
 }
 
 void GroupFileLines::Init(DosFile& file) {
-  held_.clear();
-  held_pos_ = 0;
+  held_ = {};
   error_ = 0;
   try {
     reader_.Init(file);
@@ -42,11 +41,11 @@ void GroupFileLines::Init(DosFile& file) {
 
 bool GroupFileLines::Next(std::string_view* line) {
   if (error_ != 0) return false;
-  if (held_pos_ < held_.size()) {
+  if (!held_.empty()) {
     // Held lines are whole lines that each end in LF.
-    size_t lf = held_.find('\n', held_pos_);
-    *line = std::string_view(held_).substr(held_pos_, lf - held_pos_);
-    held_pos_ = lf + 1;
+    const size_t lf = held_.find('\n');
+    *line = held_.substr(0, lf);
+    held_.remove_prefix(lf + 1);
     return true;
   }
   try {
@@ -58,26 +57,28 @@ bool GroupFileLines::Next(std::string_view* line) {
 }
 
 std::string_view GroupFileLines::NextBodyRun() {
-  if (error_ != 0 || held_pos_ < held_.size()) return {};
-  std::string_view run;
-  try {
-    // A terminator line starts with '@'; the runs stop before such lines.
-    run = reader_.NextVerbatimLines(kGroupLineLimit, '@');
-  } catch (const Failure& failure) {
-    error_ = failure.number();
-    return {};
+  if (error_ != 0) return {};
+  std::string_view run = held_;
+  if (run.empty()) {
+    try {
+      // A terminator line starts with '@'; the runs stop before such lines.
+      run = reader_.NextVerbatimLines(kGroupLineLimit, '@');
+    } catch (const Failure& failure) {
+      error_ = failure.number();
+      return {};
+    }
   }
-  size_t at = FindTerminatorBytes(run);
+  held_ = {};
+  const size_t at = FindTerminatorBytes(run);
   if (at == std::string_view::npos) return run;
   size_t line_start = run.rfind('\n', at);
   line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-  held_.assign(run.substr(line_start));
-  held_pos_ = 0;
+  held_ = run.substr(line_start);
   return run.substr(0, line_start);
 }
 
 bool GroupFileLines::AtEnd() const {
-  return error_ != 0 || (held_pos_ >= held_.size() && reader_.offset() >= reader_.length());
+  return error_ != 0 || (held_.empty() && reader_.offset() >= reader_.length());
 }
 
 }  // namespace tarvo

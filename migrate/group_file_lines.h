@@ -10,7 +10,9 @@
 // line-by-line reading would give them) up to the line before the next
 // line that may be a terminator. A run that turns out to hold a line with
 // four bytes of value 1 is cut before that line; the lines from there on
-// are kept and handed out again, one by one, by Next.
+// stay in the reader's buffer and are handed out from there (by Next one by
+// one, by NextBodyRun up to the next such line) before the reader is asked
+// again.
 //
 // A read failure of the file ends its lines: Next then answers false, as
 // at the end of the file, and error() gives the failure number.
@@ -50,8 +52,9 @@ class GroupFileLines {
 
  private:
   ReadBatchLine reader_;
-  std::string held_;      // lines cut from a run, handed out by Next
-  size_t held_pos_ = 0;
+  // Whole lines cut from a run, each with its LF: a view into the reader's
+  // buffer, valid until the reader is called again.
+  std::string_view held_;
   int error_ = 0;
 };
 

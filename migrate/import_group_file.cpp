@@ -188,8 +188,8 @@ GroupFileResult ImportGroupFile(MigrationRun& run, std::string_view group, std::
   // 3. The message file and the history map.
   const int msg_no = OpenFile(program, DatabaseFilePath(run.settings, run.nn, ".MSG"), "BINARY", 0);
   DosFile& msg = program.files[msg_no];
-  // With four folder files open, folder files close all the time; the text
-  // their entries point at goes out before them.
+  // A folder file the cache closes writes its entries: the text they point
+  // at goes out before them.
   run.folders.SetWrittenFirst(msg_no);
   screen.Locate(3, 1);
   screen.Print("Read Hist  ");

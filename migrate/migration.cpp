@@ -1,7 +1,7 @@
 // VORMA's migration:
 //
-//  1. The screen is cleared; the folder table is loaded (with VORMA's cache
-//     of 4 folder files, the last one giving way).
+//  1. The screen is cleared; the folder table is loaded (with VORMA's rule
+//     for the folder file cache: the last one gives way).
 //  2. The spool: LocateSpool when a path is missing; otherwise the news
 //     directory ends in '\' and a relative ACTIVE path is taken inside it
 //     (a relative news directory from the current directory).
@@ -112,7 +112,11 @@ int Migrate(Program& program, const Settings& settings, const std::string& nn, s
   screen.Locate(1, 1);
   screen.ShowCursor(false);
   FolderTable folders(program, settings);
-  folders.SetCache(4, FolderTable::CacheVictim::kLast);
+  // VORMA gives up the last cached folder file when the cache is full. The
+  // DOS program kept four open, for the handles DOS had; here the cache
+  // keeps as many as KESTA's, since each file closed costs a reopen and a
+  // write of the message file before it (see ImportGroupFile).
+  folders.SetCache(FolderTable::kCacheSize, FolderTable::CacheVictim::kLast);
   folders.LoadFolders(nn);
 
   // 2.
