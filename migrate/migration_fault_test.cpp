@@ -16,7 +16,7 @@
 namespace tarvo::vorma_test {
 namespace {
 
-const std::vector<std::string> kGroups = {"a", "b", "c", "d", "e", "f"};  // more than the 4 open files
+const std::vector<std::string> kGroups = {"a", "b", "c", "d", "e", "f"};
 constexpr int kArticles = 300;
 // The first file holds more articles than a commit covers (256).
 constexpr int kFirstFile = 260;

@@ -9,6 +9,7 @@
 #include "common/datum.h"
 #include "common/dos_text.h"
 #include "database/database_test_fixture.h"
+#include "database/folder_table.h"
 #include "migrate/vorma_test_support.h"
 
 namespace tarvo::vorma_test {
@@ -223,23 +224,26 @@ TEST_F(MigrationTest, ExistingFoldersTakeTheArticles) {
   EXPECT_EQ(File("NEWS/TV01.SYS"), Records({Folder("b", "0007", 3, 6, 2), Folder("c", "0008", 14, 1, 1)}));
 }
 
-// Articles for more folders than VORMA keeps open (4): files are closed
-// and reopened, every entry goes where its article says.
-TEST_F(MigrationTest, ManyFoldersThroughTheSmallFolderFileCache) {
-  Folders({"a", "b", "c", "d", "e", "f"});
+// Articles for more folders than the folder file cache holds: files are
+// closed and reopened, every entry goes where its article says.
+TEST_F(MigrationTest, MoreFoldersThanTheFolderFileCacheHolds) {
+  constexpr int kMany = FolderTable::kCacheSize + 6;
+  std::vector<std::string> names;
+  for (int f = 0; f < kMany; ++f) names.push_back("g" + FourDigits(f));
+  Folders(names);
   std::string file;
-  for (int i = 0; i < 30; ++i) {
-    std::string group(1, static_cast<char>('a' + (i * 5) % 6));
-    file += Simple(group, "n" + std::to_string(i), "<" + std::to_string(i) + "@x>") + kEnd;
+  for (int i = 0; i < 3 * kMany; ++i) {
+    const int f = (i * 3) % kMany;
+    file += Simple(names[f], "n" + std::to_string(i), "<" + std::to_string(i) + "@x>") + kEnd;
   }
-  Spool("a 1 1 1 y\n", {{"1", file}});
+  Spool("g0000 1 1 1 y\n", {{"1", file}});
   ASSERT_EQ(RunSpool(), 0) << transcript;
-  for (int f = 1; f <= 6; ++f) {
+  for (int f = 1; f <= kMany; ++f) {
     const auto entries = Entries(f);
-    ASSERT_EQ(entries.size(), 5u) << f;
+    ASSERT_EQ(entries.size(), 3u) << f;
     for (const auto& e : entries) {
       int i = std::stoi(e.subject.substr(1));
-      EXPECT_EQ((i * 5) % 6, f - 1);
+      EXPECT_EQ((i * 3) % kMany, f - 1);
       EXPECT_TRUE(Has(MessageText(e.message_pos), "Subject: n" + std::to_string(i) + "\n"));
     }
   }
