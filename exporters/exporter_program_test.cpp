@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,9 +33,8 @@ std::string Usage(const std::string& name, const std::string& variable) {
 // spool was left as it was.
 std::vector<std::pair<std::string, std::string>> Snapshot(const ScratchDir& dir, const std::string& sub) {
   std::vector<std::pair<std::string, std::string>> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(dir / sub)) {
-    std::string rel = std::filesystem::relative(e.path(), dir.path()).string();
-    files.emplace_back(rel, e.is_regular_file() ? dir.Read(rel) : "<dir>");
+  for (const std::string& rel : dir.Names(sub, true)) {
+    files.emplace_back(rel, rel.back() == '/' ? "<dir>" : dir.Read(rel));
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -49,13 +47,13 @@ struct ExporterFixture : ::testing::Test {
   int Dorvane(const std::vector<std::string>& args) { return DorvaneMain(platform, args); }
   int Mirkel(const std::vector<std::string>& args) { return MirkelMain(platform, args); }
   void RemoveWorkFiles() const {
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-      if (e.path().filename().string().rfind("EXPORT.$", 0) == 0) std::filesystem::remove(e.path());
+    for (const std::string& name : dir.Names()) {
+      if (name.rfind("EXPORT.$", 0) == 0) dir.Remove(name);
     }
   }
   bool WorkFileLeft() const {
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-      if (e.path().filename().string().rfind("EXPORT.$", 0) == 0) return true;
+    for (const std::string& name : dir.Names()) {
+      if (name.rfind("EXPORT.$", 0) == 0) return true;
     }
     return false;
   }

@@ -1,7 +1,6 @@
 #include "import/incoming_mail.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -146,7 +145,7 @@ TEST_F(IncomingMailTest, CommandsJoinedBySemicolonsAllRun) {
 // TV<nn>.MIN it holds only the in-tray line.
 TEST_F(IncomingMailTest, ListFileIsAFreshWorkFile) {
   dir_.Write("victim.txt", "precious\n");
-  ASSERT_EQ(symlink((dir_ / "victim.txt").c_str(), (dir_ / "tmp/$$$.$$$").c_str()), 0);
+  dir_.Symlink("victim.txt", "tmp/$$$.$$$");
   settings_.in_tray_filespec = "C:\\TRAY\\*.TXT";
   settings_.mailin = "true %g";
   settings_.mailserver = "mail.example.org";

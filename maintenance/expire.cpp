@@ -17,6 +17,8 @@
 //     - the counts become the entries kept and kept unread.
 //     End the line with " <n>  deleted" when entries went; flush the
 //     history map.
+//     Before the first folder the free list is checked (BlockAllocator:
+//     cut at a bad link or a loop, freeTail made the walk's last block).
 //  3. Close TV<nn>.MSG and the history map, save the folder table.
 // Freeing only after the rename means a run stopped at any point leaves
 // no entry that points at a freed message; at worst some messages stay
@@ -28,6 +30,7 @@
 #include "common/datum.h"
 #include "common/dos_file.h"
 #include "common/number_format.h"
+#include "database/block_allocator.h"
 #include "common/open_file.h"
 #include "common/program.h"
 #include "database/database_files.h"
@@ -63,6 +66,15 @@ void Expire(Program& program, const Settings& settings, std::string_view system_
   DosFile& msg = program.files[msg_number];
   HistoryMap history(program);
   history.Open(DatabaseFilePath(settings, system_number, ".HST"), static_cast<int64_t>(msg.Length()));
+  if (msg.Length() > 0) {
+    // FreeMessage links a freed chain to freeTail: the free list is walked
+    // once first and cut where it goes wrong, so that freeTail is the last
+    // block a walk from freeHead reaches and no link is ever written into
+    // a block of a live message that a damaged header names.
+    BlockAllocator free_list;
+    free_list.Init(msg);
+    free_list.Dump();
+  }
   const ExpirySpaceLimits limits = ComputeExpirySpaceLimits(program.platform, settings);
   const int today = TodayNumber(program.platform);
 

@@ -4,7 +4,6 @@
 #include "maintenance/expire.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -157,6 +156,28 @@ TEST_F(ExpireTest, SharedMessageStaysUntilTheLastFolderDropsIt) {
   EXPECT_EQ(History(shared), ' ');
 }
 
+// A header whose freeTail names a block that the walk from freeHead never
+// reaches (here a live message) gets no link written into it: the freed
+// message joins the list after the walk's last block.
+TEST_F(ExpireTest, FreeTailThatTheWalkDoesNotReachIsNeverWrittenThrough) {
+  const int32_t free_block = messages.AddBlock(NextBlockBytes(0, ""));
+  const int32_t live = messages.Add("live text", 1, 'U');
+  const int32_t gone = messages.Add("gone text", 1, 'U');
+  WriteDatabase({{"a", 0, Entry(live, today, 'U', "live") + Entry(gone, today, 'D', "gone")}});
+  std::string msg = Msg();
+  PutLe32(msg.data(), free_block);
+  PutLe32(msg.data() + 4, live);  // damaged: the live message is no free block
+  PutLe32(msg.data() + 8, 256);
+  dir.Write("NEWS/TV01.MSG", msg);
+  const std::string live_block = msg.substr(static_cast<size_t>(live - 1), 256);
+  RunExpire();
+  msg = Msg();
+  EXPECT_EQ(msg.substr(static_cast<size_t>(live - 1), 256), live_block);
+  EXPECT_EQ(Le32At(msg, 0), free_block);
+  EXPECT_EQ(Le32At(msg, 4), gone);
+  EXPECT_EQ(Le32At(msg, static_cast<size_t>(free_block - 1)), gone);
+}
+
 // Removed entries whose messagePos is no block position of the message
 // file are removed without touching it; kept ones pass through unchanged.
 TEST_F(ExpireTest, JunkPositionsAreNeverFollowed) {
@@ -235,7 +256,7 @@ TEST_F(ExpireTest, WorkFilesAreCreatedAnewAndRemoved) {
   const int32_t pos = messages.Add("x", 1, 'U');
   WriteDatabase({{"a", 0, Entry(pos, today, 'U', "kept") + Entry(pos, today, 'D', "gone")}});
   dir.Write("victim.txt", "precious");
-  ASSERT_EQ(symlink((dir / "victim.txt").c_str(), (dir / "TMP/TV010001.NEW").c_str()), 0);
+  dir.Symlink("victim.txt", "TMP/TV010001.NEW");
   dir.Write("NEWS/TV010001.FLN", "left over");
   RunExpire();
   EXPECT_EQ(dir.Read("victim.txt"), "precious");

@@ -234,10 +234,14 @@ void Checker::CheckFreeList() {
   if (header.free_bytes > 0) {
     screen_.PrintLine("Internal Free space = " + NumberItem(header.free_bytes / 1024) + "K");
     int64_t position = header.free_head;
-    int64_t remaining = header.free_bytes;
+    const int64_t remaining = header.free_bytes;
     int64_t last_reached = 0;
     // Each step marks a block not marked before: at most one step per block.
-    while (position > 0 && position < length_ && remaining > 0 && remaining < length_) {
+    // freeBytes bounds where the walk may start, not how far it goes: a
+    // message whose last block holds no text frees one block more than
+    // its size counts, so a whole list can hold more than freeBytes says.
+    const bool plausible = remaining > 0 && remaining < length_;
+    while (plausible && position > 0 && position < length_) {
       if (!IsBlockPosition(position, static_cast<uint64_t>(length_))) break;
       const int64_t index = BlockMap::IndexOf(position);
       if (map_.Get(index) == 'D') break;  // the list runs into itself
@@ -245,7 +249,6 @@ void Checker::CheckFreeList() {
       last_reached = position;
       if (position == header.free_tail) break;
       position = links_.next(index);
-      remaining -= kBlockSize;
     }
     if (last_reached == 0 || last_reached != header.free_tail) {
       screen_.PrintLine(">> Free space is corrupt");

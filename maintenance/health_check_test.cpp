@@ -231,7 +231,9 @@ TEST_F(HealthCheckTest, TheFreeListIsCheckedAndResetWhenCorrupt) {
       {"tail not reached", 257, 769, 512, true},
       {"head off a block boundary", 258, 513, 512, true},
       {"head in the header", 1, 513, 512, true},
-      {"bytes short of the tail", 257, 513, 256, true},
+      // Freeing a message whose last block holds no text counts a block
+      // less than it frees: a list longer than freeBytes is whole.
+      {"bytes short of the tail", 257, 513, 256, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -99,6 +99,13 @@ class ScratchDir {
   void Write(std::string_view name, std::string_view bytes) const;
   std::string Read(std::string_view name) const;
   bool Exists(std::string_view name) const;
+  // A symbolic link name -> target, both inside the directory.
+  void Symlink(std::string_view target, std::string_view name) const;
+  // Removes a file (nothing when there is none).
+  void Remove(std::string_view name) const;
+  // The entries under sub (the directory itself for ""), relative to the
+  // directory, directories ending in '/', in byte order.
+  std::vector<std::string> Names(std::string_view sub = "", bool recursive = false) const;
 
  private:
   std::string path_;

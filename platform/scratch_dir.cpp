@@ -1,6 +1,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,35 @@ std::string ScratchDir::Read(std::string_view name) const {
 bool ScratchDir::Exists(std::string_view name) const {
   struct stat st;
   return lstat((*this / name).c_str(), &st) == 0;
+}
+
+void ScratchDir::Symlink(std::string_view target, std::string_view name) const {
+  std::error_code error;
+  std::filesystem::create_symlink(*this / target, *this / name, error);
+  if (error) throw std::runtime_error("cannot link " + (*this / name) + ": " + error.message());
+}
+
+void ScratchDir::Remove(std::string_view name) const {
+  std::error_code error;
+  std::filesystem::remove(*this / name, error);
+}
+
+std::vector<std::string> ScratchDir::Names(std::string_view sub, bool recursive) const {
+  std::vector<std::string> names;
+  std::error_code error;
+  const std::filesystem::path base(path_);
+  auto add = [&](const std::filesystem::directory_entry& e) {
+    std::string name = std::filesystem::relative(e.path(), base, error).string();
+    if (e.is_directory(error) && !e.is_symlink(error)) name += '/';
+    names.push_back(name);
+  };
+  if (recursive) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(*this / sub, error)) add(e);
+  } else {
+    for (const auto& e : std::filesystem::directory_iterator(*this / sub, error)) add(e);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace tarvo
