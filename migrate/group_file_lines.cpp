@@ -8,7 +8,6 @@ namespace tarvo {
 namespace {
 
 constexpr std::string_view kTerminatorLine = "@@@@END";
-constexpr std::string_view kTerminatorBytes = "\x01\x01\x01\x01";
 
 // Offset of the first four bytes of value 1 in text, or npos.
 size_t FindTerminatorBytes(std::string_view text) {
