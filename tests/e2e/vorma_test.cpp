@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -346,6 +350,105 @@ TEST_F(VormaE2E, KilledRunLeavesAWholeDatabaseAndTheRerunCompletesIt) {
     RunResult r = package.Run("vorma", args);
     ASSERT_EQ(r.status, 0) << when << "\n" << r.out;
     check(true, when + ", after the rerun");
+  }
+}
+
+// The real corpus, one newsgroup file per group with both terminators:
+// VORMA files exactly what `kesta -u` files from the same articles as one
+// rnews batch (folders, counts, and every entry's subject and text).
+TEST(VormaRealData, CorpusMigratesAsKestaUnbatchesIt) {
+  const std::string tarball = SharedData("usenet/20_newsgroups.tar.xz");
+  if (tarball.empty()) GTEST_SKIP() << "shared data absent";
+  Package vorma, kesta;
+  for (Package* p : {&vorma, &kesta}) {
+    p->Write("TARVO.CFG", "home=" + p->Path("NEWS") + "\r\nhistory=30000\r\n");
+    p->Write("NEWS/.keep", "");
+  }
+  fs::create_directories(vorma.Path("RAW"));
+  ASSERT_EQ(std::system(("tar xJf '" + tarball + "' -C '" + vorma.Path("RAW") + "'").c_str()), 0);
+  std::vector<std::string> groups;
+  for (const auto& e : fs::directory_iterator(vorma.Path("RAW/20_newsgroups"))) groups.push_back(e.path().filename());
+  std::sort(groups.begin(), groups.end());
+  ASSERT_EQ(groups.size(), 20u);
+
+  std::string active, batch;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(vorma.Path("RAW/20_newsgroups/" + groups[g]))) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    std::string file;
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::string text = vorma.Read("RAW/20_newsgroups/" + groups[g] + "/" + names[i]);
+      if (text.empty() || text.back() != '\n') text += '\n';
+      file += text + (i % 2 ? kEnd : kOnes);
+      batch += "#! rnews " + std::to_string(text.size()) + "\n" + text;
+    }
+    char number[32];
+    std::snprintf(number, sizeof number, "%08zu", g + 1);
+    vorma.Write(std::string("SPOOL/NEWS/") + number, file);
+    active += groups[g] + " " + number + " 1 1 y\n";
+  }
+  // The batch's last line end would give its last article one more empty
+  // line: an empty article after it takes that line (and is junked).
+  batch += "#! rnews 0\n";
+  vorma.Write("SPOOL/ACTIVE", active);
+  kesta.Write("BATCH.TXT", batch);
+  kesta.Write("NEWS/TV01.SYS", FolderTableBytes(groups));
+  fs::remove_all(vorma.Path("RAW"));
+
+  RunResult v = vorma.Run("vorma", {vorma.Path("SPOOL/ACTIVE"), vorma.Path("SPOOL/NEWS")});
+  ASSERT_EQ(v.status, 0) << v.out;
+  RunResult k = kesta.Run("kesta", {"-u", kesta.Path("BATCH.TXT")});
+  ASSERT_EQ(k.status, 0) << k.out;
+
+  // The counts: kesta has the empty article more, processed and junked.
+  auto numbers = [](const std::string& out, const std::string& from) {
+    std::vector<long> n;
+    const size_t found = out.find(from);
+    if (found == std::string::npos) return n;
+    const size_t start = out.rfind('\n', found);
+    std::string line = out.substr(start == std::string::npos ? 0 : start + 1);
+    line = line.substr(0, line.find('\n'));
+    for (size_t at = 0; at < line.size();) {
+      if (std::isdigit(static_cast<unsigned char>(line[at]))) {
+        size_t end = at;
+        n.push_back(std::stol(line.substr(at), &end));
+        at += end;
+      } else {
+        ++at;
+      }
+    }
+    return n;
+  };
+  const auto vn = numbers(v.out, " Messages processed."), kn = numbers(k.out, " Messages processed.");
+  ASSERT_EQ(vn.size(), 4u) << v.out;
+  ASSERT_EQ(kn.size(), 5u) << k.out;
+  EXPECT_EQ(vn[0] + 1, kn[0]);                   // processed
+  EXPECT_EQ(vn[1], kn[1]);                       // duplicates
+  EXPECT_EQ(vn[2] + 1, kn[2]);                   // junked
+  EXPECT_EQ(vn[3], kn[4]);                       // new
+  EXPECT_GT(vn[1], 0);                           // the cross-posts come again
+
+  const std::string vsys = vorma.Read("NEWS/TV01.SYS"), ksys = kesta.Read("NEWS/TV01.SYS");
+  ASSERT_EQ(vsys.size(), ksys.size());
+  const std::string vmsg = vorma.Read("NEWS/TV01.MSG"), kmsg = kesta.Read("NEWS/TV01.MSG");
+  for (size_t at = 0; at < vsys.size(); at += FolderRecord::kSize) {
+    const FolderRecord vr = FolderRecord::DecodeFrom(vsys.data() + at), kr = FolderRecord::DecodeFrom(ksys.data() + at);
+    SCOPED_TRACE(vr.name);
+    ASSERT_EQ(vr.name, kr.name);
+    ASSERT_EQ(vr.number, kr.number);
+    EXPECT_EQ(vr.message_count, kr.message_count);
+    // KESTA sorts its folders afterwards: the entries compare as sets.
+    auto entries = [](const Package& p, const std::string& msg, const std::string& number) {
+      const std::string fld = p.Read("NEWS/TV01" + number + ".FLD");
+      std::multiset<std::string> out;
+      for (size_t e = 0; e + FolderEntry::kSize <= fld.size(); e += FolderEntry::kSize) {
+        const FolderEntry entry = FolderEntry::DecodeFrom(fld.data() + e);
+        out.insert(entry.subject + '\n' + ChainText(msg, entry.message_pos));
+      }
+      return out;
+    };
+    EXPECT_TRUE(entries(vorma, vmsg, vr.number) == entries(kesta, kmsg, kr.number));
   }
 }
 
