@@ -21,6 +21,11 @@ constexpr size_t kEvictedOverhead = 64;  // a map node, roughly
 // file's bytes between them read in, in one write of at most kMostSpan.
 constexpr uint64_t kSpanGap = 64 * 1024;
 constexpr uint64_t kMostSpan = 1 << 20;
+// A read of at least this much that no buffer holds any byte of goes
+// straight from the file into the caller's memory: loading pages for it
+// would cost more reads and a copy (a message read whole, far from the
+// last access).
+constexpr size_t kDirectRead = 1024;
 
 void Check(int rc) {
   if (rc != 0) throw Failure(rc);
@@ -290,9 +295,27 @@ void DosFile::Load(uint64_t offset) {
   TakeEvicted(offset, offset + kWindow, window_, &dirty_, &dirty_begin_, &dirty_end_, &window_dirtied_);
 }
 
+bool DosFile::Uncached(uint64_t begin, uint64_t end) const {
+  if (end > disk_length_ || InWindowReach(begin, end)) return false;
+  for (const Page& page : pages_) {
+    if (page.offset < end && page.offset + kPage > begin) return false;
+  }
+  auto it = evicted_.lower_bound(begin);
+  if (it != evicted_.end() && it->first < end) return false;
+  if (it != evicted_.begin() && std::prev(it)->first + std::prev(it)->second.size() > begin) return false;
+  return true;
+}
+
 size_t DosFile::ReadAt(uint64_t offset, void* data, size_t size) {
   if (!open_) throw Failure(failure::kBadFileNumber);
   char* out = static_cast<char*>(data);
+  // Whether the read streams is a property of the whole call, not of each
+  // page it crosses. A small read that continues the last access streams;
+  // a large one only in a run of three such reads, as messages that merely
+  // lie one after the other are no stream worth a window.
+  const bool continues = Continues(offset);
+  const bool streams = continues && (size < kDirectRead || continued_reads_ >= 2);
+  continued_reads_ = continues ? continued_reads_ + 1 : 0;
   size_t done = 0;
   while (done < size) {
     const uint64_t at = offset + done;
@@ -317,6 +340,14 @@ size_t DosFile::ReadAt(uint64_t offset, void* data, size_t size) {
       continue;
     }
     if (at >= Length()) break;
+    if (!streams && size - done >= kDirectRead && Uncached(at, at + (size - done))) {
+      const size_t want = size - done;
+      size_t got = 0;
+      Check(platform_.ReadAt(handle_, at, out + done, want, &got));
+      if (got < want) disk_length_ = at + got;  // the file became shorter under us
+      done += got;
+      break;
+    }
     if (size - done >= kWindow) {
       // A large read goes straight to the file once buffered writes are out.
       FlushWindow();
@@ -328,7 +359,7 @@ size_t DosFile::ReadAt(uint64_t offset, void* data, size_t size) {
       break;  // fewer bytes only at the end of the file
     }
     const bool in_reach = at >= window_offset_ && at - window_offset_ < kWindow;
-    if (in_reach || Continues(at) || PageFor(at) == nullptr) {
+    if (in_reach || streams || PageFor(at) == nullptr) {
       Load(at);
       if (window_.empty()) break;
     }

@@ -9,7 +9,11 @@
 //   serve random access (chain walks, freeing, the header block): an access
 //   that neither falls in the window's reach nor continues the last access
 //   loads one page instead of moving the window, so alternating between the
-//   header and a message far away reloads nothing.
+//   header and a message far away reloads nothing;
+// - a read of 1 KiB or more of which no buffer holds or reaches a byte goes
+//   straight from the file to the caller (one system call, no copy, nothing
+//   cached), unless it is the third or later in a row to continue the
+//   access before it: such a run streams through the window.
 // No page overlaps the window's reach (its offset plus 256 KiB), so every
 // byte has one cached copy at most. Writes are kept until the window moves,
 // Flush, WriteOut or Close; the dirty bytes of an evicted page are kept
@@ -103,6 +107,9 @@ class DosFile {
   // Access at offset that continues the last one (or starts the file).
   bool Continues(uint64_t offset) const;
   Page* FindPage(uint64_t offset);
+  // True when no buffer holds or reaches any byte of [begin, end) and the
+  // file on disk holds all of them.
+  bool Uncached(uint64_t begin, uint64_t end) const;
   // The page holding offset, loaded (evicting the least recently used) when
   // absent; nullptr when that page would overlap the window's reach.
   Page* PageFor(uint64_t offset);
@@ -144,6 +151,7 @@ class DosFile {
   size_t evicted_bytes_ = 0;
   uint64_t last_end_ = 0;  // end of the last read or write
   bool accessed_ = false;
+  int continued_reads_ = 0;  // reads in a row that continued the access before
 };
 
 }  // namespace tarvo

@@ -12,6 +12,7 @@ namespace {
 // takes along on a guess (16 KiB).
 constexpr int64_t kMaxReadBlocks = 4096;
 constexpr int64_t kMostGuessedBlocks = 64;
+constexpr int kGuessEpoch = 64;
 // After a miss inside a walk the chain is not contiguous there: reading
 // far ahead again would mostly be wasted.
 constexpr int64_t kScatteredReadBlocks = 16;
@@ -47,7 +48,7 @@ const char* MessageTextReader::Block(int64_t position, int64_t want_blocks) {
 }
 
 MessageHead MessageTextReader::Head(int32_t position) {
-  // The head comes with as many blocks as the last message needed: most
+  // The head comes with as many blocks as recent messages needed: most
   // messages then take one read.
   const char* block = Block(position, guess_blocks_);
   if (block == nullptr) return MessageHead{};
@@ -60,7 +61,15 @@ int64_t MessageTextReader::Walk(int32_t position, const MessageHead& head, const
   // whole, from its first block, in one read.
   const int64_t blocks = size < static_cast<int64_t>(kFirstBlockText) ? 1 : 1 + BlocksFor(size - kBlockSize);
   const bool contiguous = head.last == position + (blocks - 1) * kBlockSize;
-  guess_blocks_ = std::clamp<int64_t>(blocks, 1, kMostGuessedBlocks);
+  // The guess is the longest of the last 64 to 128 messages: messages of
+  // varied length then still mostly take one read.
+  longest_now_ = std::max(longest_now_, std::clamp<int64_t>(blocks, 1, kMostGuessedBlocks));
+  if (++messages_now_ == kGuessEpoch) {
+    longest_before_ = longest_now_;
+    longest_now_ = 1;
+    messages_now_ = 0;
+  }
+  guess_blocks_ = std::max(longest_now_, longest_before_);
   const char* block = contiguous && !Holds(position, blocks * kBlockSize) ? Load(position, blocks) : Block(position, 1);
   if (block == nullptr) return 0;
   if (size < static_cast<int64_t>(kFirstBlockText)) {

@@ -51,6 +51,10 @@ class MessageTextReader {
   int64_t buffer_position_ = 0;  // position of the buffer's first byte; 0: empty
   size_t buffer_size_ = 0;
   int64_t guess_blocks_ = 16;       // blocks a head's read takes along
+  // The longest message (in blocks) of this run of messages and of the one
+  // before it, and how many this run has had.
+  int64_t longest_now_ = 1, longest_before_ = 1;
+  int messages_now_ = 0;
   std::vector<uint64_t> visited_;   // one bit per block, set during a walk
   std::vector<int64_t> walked_;     // block indexes whose bits are set
 };
