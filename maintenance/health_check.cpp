@@ -123,7 +123,7 @@ class Checker {
   MessageBlockLinks links_;
   std::vector<int32_t> starts_;       // sorted message starts named by entries
   std::vector<int16_t> read_refs_;    // their refCounts as stored
-  std::vector<int32_t> refs_;         // healthy entries that list them
+  std::vector<uint16_t> refs_;        // healthy entries that list them, up to kMaxRefCount
   std::vector<Verdict> verdicts_;
   std::vector<bool> checked_numbers_;  // folder files already counted for refs
 };
@@ -154,6 +154,13 @@ void Checker::Run() {
   ForEachFolder([this](FolderRecord& folder, bool in_table) { CheckFolder(folder, in_table); });
   CountLost();
   MendRefCounts();
+  // The links and the lists of starts are done with: they go before the
+  // rebuild, whose writes take buffers of their own.
+  links_ = MessageBlockLinks();
+  starts_ = {};
+  read_refs_ = {};
+  refs_ = {};
+  verdicts_ = {};
 
   screen_.Print("\nTidying up ");
   const int64_t free_bytes = RebuildFreeList(*message_file_, map_, header_image_, history_);
@@ -227,6 +234,7 @@ void Checker::CollectStarts() {
   });
   std::sort(starts_.begin(), starts_.end());
   starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
+  starts_.shrink_to_fit();  // kept through the walks, beside the links
 }
 
 void Checker::CheckFreeList() {
@@ -322,7 +330,7 @@ bool Checker::Healthy(int32_t position, bool counts_references) {
     verdicts_[k] = WalkChain(position) ? Verdict::kHealthy : Verdict::kBroken;
   }
   if (verdicts_[k] != Verdict::kHealthy) return false;
-  if (counts_references) ++refs_[k];
+  if (counts_references && refs_[k] < kMaxRefCount) ++refs_[k];
   return true;
 }
 
@@ -366,7 +374,8 @@ void Checker::TakeBackMarks(int64_t position, int64_t marked) {
 
 void Checker::CountLost() {
   int64_t lost = 0;
-  for (int64_t index = 1; index <= LastFreeIndex(map_); ++index) {
+  const int64_t last = LastFreeIndex(map_);
+  for (int64_t index = 1; index <= last; ++index) {
     const char mark = map_.Get(index);
     if (mark != '1' && mark != 'D') ++lost;
   }
@@ -381,10 +390,10 @@ void Checker::CountLost() {
 void Checker::MendRefCounts() {
   for (size_t k = 0; k < starts_.size(); ++k) {
     if (verdicts_[k] != Verdict::kHealthy) continue;
-    const int64_t wanted = std::min<int64_t>(refs_[k], kMaxRefCount);
+    const int32_t wanted = refs_[k];
     if (wanted == read_refs_[k]) continue;
     char field[2];
-    PutLe16(field, static_cast<int32_t>(wanted));
+    PutLe16(field, wanted);
     message_file_->WriteAt(static_cast<uint64_t>(starts_[k] - 1 + 12), field, sizeof field);
   }
   message_file_->WriteOut();
