@@ -25,7 +25,12 @@ constexpr uint64_t kMostSpan = 1 << 20;
 // straight from the file into the caller's memory: loading pages for it
 // would cost more reads and a copy (a message read whole, far from the
 // last access).
-constexpr size_t kDirectRead = 1024;
+constexpr size_t kDirectRead = 2048;
+// A write of at most this much (a link, a count) that no buffer holds gets
+// a page that holds only its bytes until a read or a write apart from them
+// needs the rest: changing a link costs no read.
+constexpr size_t kBlindWrite = 4;
+constexpr size_t kMostRuns = 8;
 
 void Check(int rc) {
   if (rc != 0) throw Failure(rc);
@@ -88,8 +93,17 @@ void DosFile::WritePageBytes(size_t index) {
   Page& page = pages_[index];
   if (!page.dirty) return;
   page.dirty = false;
-  int rc = platform_.WriteAt(handle_, page.offset + page.dirty_begin, page.data.data() + page.dirty_begin,
-                             page.dirty_end - page.dirty_begin);
+  int rc = 0;
+  if (page.loaded) {
+    rc = platform_.WriteAt(handle_, page.offset + page.dirty_begin, page.data.data() + page.dirty_begin,
+                           page.dirty_end - page.dirty_begin);
+  } else {
+    for (const auto& [begin, end] : page.runs) {
+      rc = platform_.WriteAt(handle_, page.offset + begin, page.data.data() + begin, end - begin);
+      if (rc != 0) break;
+    }
+    page.runs.clear();
+  }
   if (rc != 0) {
     // As for the window: the page's bytes go, the file keeps its own.
     pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -142,12 +156,23 @@ void DosFile::WriteEvicted() {
   }
 }
 
+void DosFile::EvictOldest() {
+  const auto oldest =
+      std::min_element(pages_.begin(), pages_.end(), [](const Page& a, const Page& b) { return a.used < b.used; });
+  Evict(static_cast<size_t>(oldest - pages_.begin()));
+}
+
 void DosFile::Evict(size_t index) {
   Page& page = pages_[index];
-  if (page.dirty) {
+  if (page.dirty && page.loaded) {
     const size_t n = page.dirty_end - page.dirty_begin;
     evicted_[page.offset + page.dirty_begin].assign(page.data.data() + page.dirty_begin, n);
     evicted_bytes_ += n + kEvictedOverhead;
+  } else if (page.dirty) {
+    for (const auto& [begin, end] : page.runs) {
+      evicted_[page.offset + begin].assign(page.data.data() + begin, end - begin);
+      evicted_bytes_ += end - begin + kEvictedOverhead;
+    }
   }
   pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(index));
   if (evicted_bytes_ > kEvictedBudget) WriteEvicted();
@@ -229,12 +254,7 @@ DosFile::Page* DosFile::PageFor(uint64_t offset) {
   if (Page* page = FindPage(offset)) return page;
   const uint64_t page_offset = offset - offset % kPage;
   if (InWindowReach(page_offset, page_offset + kPage)) return nullptr;
-  if (pages_.size() >= kMostPages) {
-    const size_t oldest = static_cast<size_t>(
-        std::min_element(pages_.begin(), pages_.end(), [](const Page& a, const Page& b) { return a.used < b.used; }) -
-        pages_.begin());
-    Evict(oldest);
-  }
+  if (pages_.size() >= kMostPages) EvictOldest();
   Page page;
   page.offset = page_offset;
   if (page_offset < disk_length_) {
@@ -249,6 +269,55 @@ DosFile::Page* DosFile::PageFor(uint64_t offset) {
   page.used = ++use_clock_;
   pages_.push_back(std::move(page));
   return &pages_.back();
+}
+
+DosFile::Page* DosFile::BlindPage(uint64_t offset, size_t size) {
+  const uint64_t page_offset = offset - offset % kPage;
+  if (offset + size > page_offset + kPage || InWindowReach(page_offset, page_offset + kPage)) return nullptr;
+  // Evicted bytes of the page would leave unknown bytes between dirty ones.
+  auto held = evicted_.lower_bound(page_offset > kPage ? page_offset - kPage : 0);
+  for (; held != evicted_.end() && held->first < page_offset + kPage; ++held) {
+    if (held->first + held->second.size() > page_offset) return nullptr;
+  }
+  if (pages_.size() >= kMostPages) EvictOldest();
+  Page page;
+  page.offset = page_offset;
+  page.loaded = false;
+  page.used = ++use_clock_;
+  pages_.push_back(std::move(page));
+  return &pages_.back();
+}
+
+void DosFile::Complete(Page& page) {
+  std::vector<char> data;
+  if (page.offset < disk_length_) {
+    data.resize(static_cast<size_t>(std::min<uint64_t>(kPage, disk_length_ - page.offset)));
+    size_t got = 0;
+    Check(platform_.ReadAt(handle_, page.offset, data.data(), data.size(), &got));
+    data.resize(got);
+  }
+  for (const auto& [begin, end] : page.runs) {
+    if (data.size() < end) data.resize(end, '\0');
+    std::memcpy(data.data() + begin, page.data.data() + begin, end - begin);
+  }
+  page.runs.clear();
+  page.data = std::move(data);
+  page.loaded = true;
+}
+
+bool DosFile::AddRun(Page& page, size_t begin, size_t end) {
+  for (auto it = page.runs.begin(); it != page.runs.end();) {
+    if (begin <= it->second && end >= it->first) {
+      begin = std::min(begin, it->first);
+      end = std::max(end, it->second);
+      it = page.runs.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (page.runs.size() >= kMostRuns) return false;
+  page.runs.emplace_back(begin, end);
+  return true;
 }
 
 void DosFile::StartWindow(uint64_t offset, bool loads) {
@@ -300,10 +369,18 @@ bool DosFile::Uncached(uint64_t begin, uint64_t end) const {
   for (const Page& page : pages_) {
     if (page.offset < end && page.offset + kPage > begin) return false;
   }
-  auto it = evicted_.lower_bound(begin);
-  if (it != evicted_.end() && it->first < end) return false;
-  if (it != evicted_.begin() && std::prev(it)->first + std::prev(it)->second.size() > begin) return false;
   return true;
+}
+
+void DosFile::OverlayEvicted(uint64_t begin, char* data, size_t size) const {
+  const uint64_t end = begin + size;
+  auto it = evicted_.lower_bound(begin);
+  if (it != evicted_.begin() && std::prev(it)->first + std::prev(it)->second.size() > begin) --it;
+  for (; it != evicted_.end() && it->first < end; ++it) {
+    const uint64_t from = std::max(begin, it->first);
+    const uint64_t to = std::min<uint64_t>(end, it->first + it->second.size());
+    std::memcpy(data + (from - begin), it->second.data() + (from - it->first), static_cast<size_t>(to - from));
+  }
 }
 
 size_t DosFile::ReadAt(uint64_t offset, void* data, size_t size) {
@@ -327,6 +404,7 @@ size_t DosFile::ReadAt(uint64_t offset, void* data, size_t size) {
       continue;
     }
     if (Page* page = FindPage(at)) {
+      if (!page->loaded) Complete(*page);
       const size_t in_page = static_cast<size_t>(at - page->offset);
       if (in_page >= page->data.size()) {
         const uint64_t length = Length();
@@ -345,6 +423,7 @@ size_t DosFile::ReadAt(uint64_t offset, void* data, size_t size) {
       size_t got = 0;
       Check(platform_.ReadAt(handle_, at, out + done, want, &got));
       if (got < want) disk_length_ = at + got;  // the file became shorter under us
+      OverlayEvicted(at, out + done, got);
       done += got;
       break;
     }
@@ -417,11 +496,15 @@ void DosFile::WriteAt(uint64_t offset, const void* data, size_t size) {
       // A page takes random access inside the file; a write that continues
       // the last access or appends starts a window.
       Page* page = FindPage(at);
+      if (page == nullptr && !continues && size <= kBlindWrite && at + size <= Length()) page = BlindPage(at, size);
       if (page == nullptr && !continues && at < Length()) page = PageFor(at);
       if (page != nullptr) {
         // Random access: the bytes go into their page.
         const size_t begin = static_cast<size_t>(at - page->offset);
         const size_t n = std::min(size - done, kPage - begin);
+        // A page that holds only its dirty bytes takes a few runs of them;
+        // beyond that it needs its file's bytes first.
+        if (!page->loaded && !AddRun(*page, begin, begin + n)) Complete(*page);
         if (begin + n > page->data.size()) page->data.resize(begin + n, '\0');
         std::memcpy(page->data.data() + begin, in + done, n);
         page->dirtied = ++write_clock_;

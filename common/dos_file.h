@@ -10,17 +10,20 @@
 //   that neither falls in the window's reach nor continues the last access
 //   loads one page instead of moving the window, so alternating between the
 //   header and a message far away reloads nothing;
-// - a read of 1 KiB or more of which no buffer holds or reaches a byte goes
-//   straight from the file to the caller (one system call, no copy, nothing
-//   cached), unless it is the third or later in a row to continue the
-//   access before it: such a run streams through the window.
+// - a read of 2 KiB or more that neither the window's reach nor a page
+//   covers goes straight from the file to the caller, evicted bytes laid
+//   over it (one system call, no copy, nothing cached), unless it is the
+//   third or later in a row to continue the access before it: such a run
+//   streams through the window.
 // No page overlaps the window's reach (its offset plus 256 KiB), so every
 // byte has one cached copy at most. Writes are kept until the window moves,
 // Flush, WriteOut or Close; the dirty bytes of an evicted page are kept
 // too (up to 16 MiB) and go out first, in file order, nearby ones in one
 // write; the buffers still held then go in the order of their last writes,
 // so the buffer written last (a header that commits what was written
-// before it) reaches the file last. A write of 256 KiB or more goes to the
+// before it) reaches the file last. A write of at most 4 bytes (a link, a
+// count) that no buffer holds gets its page without reading it; the page
+// is read only when other bytes of it are wanted. A write of 256 KiB or more goes to the
 // file at once, after everything buffered. Every failed platform call
 // raises Failure with its number; a failed write of buffered bytes drops
 // them (the file then holds what it held before at those bytes), and
@@ -31,6 +34,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -84,6 +88,10 @@ class DosFile {
   struct Page {
     uint64_t offset = 0;     // a multiple of the page size
     std::vector<char> data;  // the file's bytes from offset; shorter at its end
+    // False while data holds only the dirty bytes, in runs apart from each
+    // other (zeros between them); dirty_begin and dirty_end bound them.
+    bool loaded = true;
+    std::vector<std::pair<size_t, size_t>> runs;
     bool dirty = false;
     size_t dirty_begin = 0, dirty_end = 0;
     uint64_t used = 0;     // last use, for the eviction
@@ -107,9 +115,12 @@ class DosFile {
   // Access at offset that continues the last one (or starts the file).
   bool Continues(uint64_t offset) const;
   Page* FindPage(uint64_t offset);
-  // True when no buffer holds or reaches any byte of [begin, end) and the
-  // file on disk holds all of them.
+  // True when neither the window's reach nor a page covers any byte of
+  // [begin, end) and the file on disk holds all of them.
   bool Uncached(uint64_t begin, uint64_t end) const;
+  // Copies the evicted bytes inside [begin, begin + size) over data, the
+  // file's bytes from begin.
+  void OverlayEvicted(uint64_t begin, char* data, size_t size) const;
   // The page holding offset, loaded (evicting the least recently used) when
   // absent; nullptr when that page would overlap the window's reach.
   Page* PageFor(uint64_t offset);
@@ -123,6 +134,16 @@ class DosFile {
   // write with the file's bytes between them: random small writes (links
   // of a free list) cost a few large writes instead of one each.
   void Evict(size_t index);
+  void EvictOldest();
+  // A page for a small write inside one page that no buffer holds, not
+  // loaded: it holds the dirty bytes alone. nullptr when the page lies in
+  // the window's reach or evicted bytes of it are held.
+  Page* BlindPage(uint64_t offset, size_t size);
+  // Loads the file's bytes of a page that holds only its dirty bytes.
+  void Complete(Page& page);
+  // Adds [begin, end) to the runs of a page not loaded, merged with the
+  // runs it touches; false when the page has as many runs as it may hold.
+  bool AddRun(Page& page, size_t begin, size_t end);
   void WriteEvicted();
   // Moves the evicted bytes inside [begin, end) into a buffer of the file's
   // bytes from begin, as dirty bytes.

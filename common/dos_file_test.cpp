@@ -366,3 +366,81 @@ TEST(DosFile, EvictedBytesGoOutFirstAndAFailedSweepLosesOnlyItsOwn) {
 
 }  // namespace
 }  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// Reads of message size far from the last access go straight to the file,
+// and small writes far away get pages that are not read until needed:
+// against a model, with both mixed among ordinary reads and writes, every
+// read sees the latest bytes and the file ends up holding them all.
+TEST(DosFile, DirectReadsAndUnreadPagesMatchAModel) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::string model(3 * kWindow + seed * 777, '\0');
+    for (char& c : model) c = static_cast<char>('a' + random() % 26);
+    FakeFixture f;
+    f.dir.Write("M.BIN", model);
+    auto file = f.OpenDos("C:\\M.BIN", OpenMode::kReadWrite);
+    for (int step = 0; step < 3000; ++step) {
+      const int kind = static_cast<int>(random() % 10);
+      const uint64_t offset = random() % model.size();
+      if (kind < 4) {
+        const size_t size = kind < 2 ? 2048 + random() % 7000 : 1 + random() % 8;
+        std::string got = file->ReadAt(offset, size);
+        ASSERT_EQ(got, model.substr(offset, size)) << step;
+      } else {
+        const size_t size = kind < 9 ? 1 + random() % 4 : 5 + random() % 300;
+        std::string bytes(size, '\0');
+        for (char& c : bytes) c = static_cast<char>('A' + random() % 26);
+        if (offset + size > model.size()) model.resize(offset + size, '\0');
+        model.replace(offset, size, bytes);
+        file->WriteAt(offset, bytes);
+      }
+      if (step % 700 == 699) file->Flush();
+    }
+    EXPECT_EQ(file->Length(), model.size());
+    file->Close();
+    EXPECT_EQ(f.dir.Read("M.BIN"), model);
+  }
+}
+
+// More small writes apart from each other than a page not read may hold:
+// the page is read then, and every byte written is kept.
+TEST(DosFile, ManyScatteredSmallWritesInOnePageAreAllKept) {
+  FakeFixture f;
+  f.dir.Write("S.BIN", std::string(4 * kWindow, '.'));
+  auto file = f.OpenDos("C:\S.BIN", OpenMode::kReadWrite);
+  const uint64_t page = 2 * kWindow + 4 * 4096;
+  std::string expected(4096, '.');
+  for (size_t k = 0; k < 20; ++k) {
+    file->WriteAt(page + k * 200, "z");
+    expected[k * 200] = 'z';
+  }
+  EXPECT_EQ(file->ReadAt(page, 4096), expected);
+  file->Close();
+  EXPECT_EQ(f.dir.Read("S.BIN").substr(page, 4096), expected);
+}
+
+// A page that holds only small writes apart from each other, whose first
+// write fails: all of its bytes go, the file and later reads keep the old
+// ones.
+TEST(DosFile, FailedWriteOfAnUnreadPageDropsAllItsRuns) {
+  FakeFixture f;
+  f.dir.Write("U.BIN", std::string(4 * kWindow, '.'));
+  auto file = f.OpenDos("C:\\U.BIN", OpenMode::kReadWrite);
+  const uint64_t page = 2 * kWindow + 8 * 4096;
+  file->WriteAt(page + 10, "ab");
+  file->WriteAt(page + 3000, "cd");
+  f.platform.FailCall(1, failure::kDiskFull, false, CallKind::kWrite);
+  EXPECT_THROW(file->Flush(), Failure);
+  EXPECT_EQ(file->ReadAt(page, 4096), std::string(4096, '.'));
+  file->Close();
+  const std::string now = f.dir.Read("U.BIN");
+  EXPECT_EQ(now.substr(page + 10, 2), "..");
+  EXPECT_EQ(now.substr(page + 3000, 2), "..");  // not written after the failure
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,6 +1,7 @@
 #include "database/free_message.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/dos_file.h"
 #include "common/le_bytes.h"
@@ -12,6 +13,10 @@ namespace {
 
 int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
+// The head is read with the blocks after it, as many as a message of a few
+// KiB fills: a contiguous chain's links then come from this one read.
+constexpr size_t kSpanBytes = 17 * kBlockSize;
+
 }  // namespace
 
 void FreeMessage(DosFile& file, int64_t position, HistoryMap& history) {
@@ -22,13 +27,16 @@ void FreeMessage(DosFile& file, int64_t position, HistoryMap& history) {
   char bytes[MessageHead::kSize];
   file.ReadAt(0, bytes, MessageFileHeader::kSize);
   MessageFileHeader header = MessageFileHeader::DecodeFrom(bytes);
-  file.ReadAt(static_cast<uint64_t>(position - 1), bytes, MessageHead::kSize);
-  MessageHead head = MessageHead::DecodeFrom(bytes);
+  const uint64_t start = static_cast<uint64_t>(position - 1);
+  char span[kSpanBytes];
+  const size_t got = file.ReadAt(start, span, static_cast<size_t>(std::min<uint64_t>(kSpanBytes, length - start)));
+  MessageHead head = MessageHead::DecodeFrom(span);
 
   if (head.ref_count > 1) {
-    --head.ref_count;
-    head.EncodeTo(bytes);
-    file.WriteAt(static_cast<uint64_t>(position - 1), bytes, MessageHead::kSize);
+    // Only the count changes: its two bytes are all that is written.
+    char count[2];
+    PutLe16(count, static_cast<int16_t>(head.ref_count - 1));
+    file.WriteAt(start + 12, count, sizeof count);
     return;
   }
 
@@ -48,8 +56,15 @@ void FreeMessage(DosFile& file, int64_t position, HistoryMap& history) {
       break;
     }
     if (current != position) {
+      // Nothing is written during the walk, so the span still holds what
+      // the file holds.
+      const uint64_t at = static_cast<uint64_t>(current - 1);
       char link[4];
-      file.ReadAt(static_cast<uint64_t>(current - 1), link, sizeof link);
+      if (at >= start && at + sizeof link <= start + got) {
+        std::memcpy(link, span + (at - start), sizeof link);
+      } else {
+        file.ReadAt(at, link, sizeof link);
+      }
       next = GetLe32(link);
     }
     if (next == 0 || !IsBlockPosition(next, length)) break;  // freed up to here
