@@ -411,7 +411,7 @@ TEST(DosFile, DirectReadsAndUnreadPagesMatchAModel) {
 TEST(DosFile, ManyScatteredSmallWritesInOnePageAreAllKept) {
   FakeFixture f;
   f.dir.Write("S.BIN", std::string(4 * kWindow, '.'));
-  auto file = f.OpenDos("C:\S.BIN", OpenMode::kReadWrite);
+  auto file = f.OpenDos("C:\\S.BIN", OpenMode::kReadWrite);
   const uint64_t page = 2 * kWindow + 4 * 4096;
   std::string expected(4096, '.');
   for (size_t k = 0; k < 20; ++k) {

@@ -25,6 +25,7 @@
 #include "common/failure.h"
 #include "common/number_format.h"
 #include "common/program.h"
+#include "common/program_command_line.h"
 #include "exporters/article_copier.h"
 #include "exporters/batch_file.h"
 #include "exporters/exporter_command_line.h"
@@ -37,15 +38,6 @@
 
 namespace tarvo {
 namespace {
-
-std::string CommandLine(const std::vector<std::string>& args) {
-  std::string line;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) line += ' ';
-    line += args[i];
-  }
-  return std::string(TrimLeft(UpperAscii(line)));
-}
 
 void ReportFailure(Screen& screen, int number) {
   screen.PrintLine("Error " + NumberItem(number));
@@ -90,7 +82,7 @@ int Run(Program& program, const ExporterSpec& spec, const std::vector<std::strin
   screen.Clear();
   screen.PrintLine(std::string(spec.name) + " v1.10");
   screen.PrintLine("");
-  ExporterCommand command = SplitExporterCommand(CommandLine(args));
+  ExporterCommand command = SplitExporterCommand(ProgramCommandLine(args));
   std::string variable;
   if (command.empty) {
     std::optional<std::string> value = program.platform.GetEnv(spec.variable);

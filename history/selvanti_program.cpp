@@ -7,7 +7,7 @@
 #include "common/open_file.h"
 #include "common/program.h"
 #include "common/system_routines.h"
-#include "history/command_line.h"
+#include "common/program_command_line.h"
 #include "history/failure_report.h"
 #include "history/id_file_conversion.h"
 #include "history/selvanti_settings.h"

@@ -6,7 +6,7 @@
 #include "common/failure.h"
 #include "common/file_table.h"
 #include "common/number_format.h"
-#include "history/command_line.h"
+#include "common/program_command_line.h"
 #include "history/failure_report.h"
 #include "history/history_ring.h"
 #include "history/history_trim.h"

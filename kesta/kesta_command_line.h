@@ -23,12 +23,8 @@ struct KestaCommandLine {
   int word_count = 0;
 };
 
-// The line as the program examines it: args joined by single blanks (empty
-// arguments included), upper-cased, leading blanks removed.
-std::string KestaLine(const std::vector<std::string>& args);
-
-// Takes the S=name word out of line (as KestaLine returns it) and splits
-// the rest.
+// Takes the S=name word out of line (as ProgramCommandLine returns it) and
+// splits the rest.
 KestaCommandLine ParseKestaLine(std::string_view line);
 
 }  // namespace tarvo

@@ -5,14 +5,6 @@
 namespace tarvo {
 namespace {
 
-TEST(KestaCommandLine, LineIsJoinedUpperCasedAndStripped) {
-  EXPECT_EQ(KestaLine({"-u", "batch.txt", "S=home"}), "-U BATCH.TXT S=HOME");
-  EXPECT_EQ(KestaLine({"", " ", "-sOrt"}), "-SORT");  // leading blanks go, empty words count
-  EXPECT_EQ(KestaLine({"-u", "", "b"}), "-U  B");
-  EXPECT_EQ(KestaLine({"caf\xe9", "\xff"}), "CAF\xe9 \xff");  // a to z only
-  EXPECT_EQ(KestaLine({}), "");
-}
-
 struct SplitCase {
   const char* line;
   const char* system_name;

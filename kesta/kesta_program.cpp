@@ -7,6 +7,7 @@
 #include "common/dos_text.h"
 #include "common/failure.h"
 #include "common/program.h"
+#include "common/program_command_line.h"
 #include "common/shell_helpers.h"
 #include "database/folder_table.h"
 #include "import/sort_folder.h"
@@ -108,7 +109,7 @@ int SortAllFolders(Program& program, const Settings& settings, const std::string
 int Dispatch(Program& program, const std::vector<std::string>& args) {
   Settings settings;
   ReadConfiguration(program, kProgramName, &settings);
-  const KestaCommandLine command = ParseKestaLine(KestaLine(args));
+  const KestaCommandLine command = ParseKestaLine(ProgramCommandLine(args));
   const std::string& option = command.words[0];
 
   const OptionEntry* entry = FindOption(option);

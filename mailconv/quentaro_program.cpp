@@ -7,6 +7,7 @@
 #include "common/failure.h"
 #include "common/filexist.h"
 #include "common/program.h"
+#include "common/program_command_line.h"
 #include "mailconv/convert_mail.h"
 #include "mailconv/quentaro_command.h"
 
@@ -25,15 +26,6 @@ void PrintUsage(Screen& screen) {
   screen.PrintLine("Eg:");
   screen.PrintLine("   quentaro inname.txt ..\\..\\*.txt batch.txt");
   screen.PrintLine("   DEL vesk.txt");
-}
-
-std::string CommandLine(const std::vector<std::string>& args) {
-  std::string line;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) line += ' ';
-    line += args[i];
-  }
-  return UpperAscii(TrimLeft(line));
 }
 
 void ConvertAll(Program& program, const QuentaroCommand& command) {
@@ -57,7 +49,7 @@ void ConvertAll(Program& program, const QuentaroCommand& command) {
 int QuentaroMain(Platform& platform, const std::vector<std::string>& args) {
   Program program(platform);
   Screen& screen = program.screen;
-  const std::string line = CommandLine(args);
+  const std::string line = ProgramCommandLine(args);
   screen.Clear();
   QuentaroCommand command = ParseQuentaroCommand(line);
   if (line.empty() || command.usage || !FileExists(platform, command.newsgroup_file)) {

@@ -21,11 +21,8 @@ struct VormaCommandLine {
   std::string news_dir;
 };
 
-// The line as the program examines it.
-std::string VormaLine(const std::vector<std::string>& args);
-
-// Takes the S=name word and the one blank that ended it out of line, and
-// splits the rest.
+// Takes the S=name word and the one blank that ended it out of line (as
+// ProgramCommandLine returns it), and splits the rest.
 VormaCommandLine ParseVormaLine(std::string_view line);
 
 }  // namespace tarvo

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/program.h"
+#include "common/program_command_line.h"
 #include "migrate/migration.h"
 #include "migrate/vorma_command_line.h"
 #include "migrate/vorma_error_handler.h"
@@ -19,7 +20,7 @@ constexpr std::string_view kProgramName = "VORMA";
 int Run(Program& program, const std::vector<std::string>& args) {
   Settings settings;
   ReadConfiguration(program, kProgramName, &settings);
-  const VormaCommandLine command = ParseVormaLine(VormaLine(args));
+  const VormaCommandLine command = ParseVormaLine(ProgramCommandLine(args));
   const std::string system = SystemNumber(program, kProgramName, command.system_name);
   LockDatabase(program, settings);
   const int status = Migrate(program, settings, system, command.active, command.news_dir);
