@@ -29,7 +29,7 @@
 #include "exporters/article_copier.h"
 #include "exporters/batch_file.h"
 #include "exporters/exporter_command_line.h"
-#include "exporters/exporter_spec.h"
+#include "exporters/exporter_profile.h"
 #include "exporters/exporter_usage.h"
 #include "exporters/group_copy.h"
 #include "exporters/group_list.h"
@@ -45,7 +45,7 @@ void ReportFailure(Screen& screen, int number) {
 }
 
 // Steps 5 to 8 on a located spool.
-int Export(Program& program, const ExporterSpec& spec, const std::string& active, std::string news_dir) {
+int Export(Program& program, const ExporterProfile& profile, const std::string& active, std::string news_dir) {
   Screen& screen = program.screen;
   if (news_dir.empty() || news_dir.back() != '\\') news_dir += '\\';
   screen.PrintLine("");
@@ -59,7 +59,7 @@ int Export(Program& program, const ExporterSpec& spec, const std::string& active
   BatchFile batch(program, "EXPORT.RD");
   batch.Create();
   batch.Append(kBatchHeader);
-  ArticleCopier copier(spec.format);
+  ArticleCopier copier(profile.format);
   bool every_file_read = true;
   for (const GroupEntry& group : groups) {
     screen.Print("File " + group.Label() + " ");
@@ -72,20 +72,20 @@ int Export(Program& program, const ExporterSpec& spec, const std::string& active
       every_file_read = false;
     }
   }
-  if (spec.blank_last_header) batch.BlankLast(kBatchHeader.size());
+  if (profile.blank_last_header) batch.BlankLast(kBatchHeader.size());
   batch.Commit();
   return every_file_read ? kExitOk : kExitFailure;
 }
 
-int Run(Program& program, const ExporterSpec& spec, const std::vector<std::string>& args) {
+int Run(Program& program, const ExporterProfile& profile, const std::vector<std::string>& args) {
   Screen& screen = program.screen;
   screen.Clear();
-  screen.PrintLine(std::string(spec.name) + " v1.10");
+  screen.PrintLine(std::string(profile.name) + " v1.10");
   screen.PrintLine("");
   ExporterCommand command = SplitExporterCommand(ProgramCommandLine(args));
   std::string variable;
   if (command.empty) {
-    std::optional<std::string> value = program.platform.GetEnv(spec.variable);
+    std::optional<std::string> value = program.platform.GetEnv(profile.variable);
     if (value) variable = std::string(TrimRight(*value));
   }
   std::string active = command.active;
@@ -94,26 +94,26 @@ int Run(Program& program, const ExporterSpec& spec, const std::vector<std::strin
     const bool active_found = SpoolEntryKind(program.platform, active) == SpoolEntry::kFile;
     const bool dir_found = SpoolEntryKind(program.platform, news_dir) == SpoolEntry::kDirectory;
     if (!active_found || !command.had_blank || !dir_found) {
-      PrintExporterUsage(screen, spec);
+      PrintExporterUsage(screen, profile);
       screen.PrintLine("");
       if (!active.empty() && !active_found) screen.PrintLine(active + " file not found");
       if (!news_dir.empty() && !dir_found) screen.PrintLine(news_dir + " directory not found");
       return kExitUsage;
     }
-  } else if (!LocateSpool(program, spec.reader, &active, &news_dir)) {
-    PrintExporterUsage(screen, spec);
+  } else if (!LocateSpool(program, profile.reader, &active, &news_dir)) {
+    PrintExporterUsage(screen, profile);
     return kExitUsage;
   }
-  return Export(program, spec, active, news_dir);
+  return Export(program, profile, active, news_dir);
 }
 
 }  // namespace
 
-int ExporterMain(Platform& platform, const ExporterSpec& spec, const std::vector<std::string>& args) {
+int ExporterMain(Platform& platform, const ExporterProfile& profile, const std::vector<std::string>& args) {
   Program program(platform);
   int number = 0;
   try {
-    return Run(program, spec, args);
+    return Run(program, profile, args);
   } catch (const Failure& failure) {
     number = failure.number();
   } catch (const std::bad_alloc&) {

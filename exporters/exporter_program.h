@@ -20,9 +20,9 @@
 namespace tarvo {
 
 class Platform;
-struct ExporterSpec;
+struct ExporterProfile;
 
-int ExporterMain(Platform& platform, const ExporterSpec& spec, const std::vector<std::string>& args);
+int ExporterMain(Platform& platform, const ExporterProfile& profile, const std::vector<std::string>& args);
 int DorvaneMain(Platform& platform, const std::vector<std::string>& args);
 int MirkelMain(Platform& platform, const std::vector<std::string>& args);
 

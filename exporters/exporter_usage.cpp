@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "exporters/exporter_spec.h"
+#include "exporters/exporter_profile.h"
 #include "platform/screen.h"
 
 namespace tarvo {
 
-void PrintExporterUsage(Screen& screen, const ExporterSpec& spec) {
-  const std::string name(spec.name);
-  const std::string variable(spec.variable);
+void PrintExporterUsage(Screen& screen, const ExporterProfile& profile) {
+  const std::string name(profile.name);
+  const std::string variable(profile.variable);
   screen.PrintLine("");
   screen.PrintLine("Syntax:");
   screen.PrintLine("  " + name + "  active_file  news_directory");
@@ -20,7 +20,7 @@ void PrintExporterUsage(Screen& screen, const ExporterSpec& spec) {
   screen.PrintLine(" If the environment variable " + variable + " is defined, that can be used to identify");
   screen.PrintLine(" the directory where ACTIVE and news_directory can be found. Simply type " + name + ".");
   screen.PrintLine("");
-  screen.PrintLine("  NB. 1. It is only suitable for use with an " + std::string(spec.spool) + " database.");
+  screen.PrintLine("  NB. 1. It is only suitable for use with an " + std::string(profile.spool) + " database.");
   screen.PrintLine("      2. Output file will be called EXPORT.RD");
   screen.PrintLine("");
 }

@@ -4,9 +4,9 @@
 namespace tarvo {
 
 class Screen;
-struct ExporterSpec;
+struct ExporterProfile;
 
 // Thirteen lines, the first and the last empty.
-void PrintExporterUsage(Screen& screen, const ExporterSpec& spec);
+void PrintExporterUsage(Screen& screen, const ExporterProfile& profile);
 
 }  // namespace tarvo

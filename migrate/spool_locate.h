@@ -28,7 +28,7 @@ struct Program;
 
 enum class SpoolReader { kVorma, kDorvane, kMirkel };
 
-// Runs detection as the reader's column says, printing its messages. True
+// Runs detection as the list above says for reader, printing its messages. True
 // when located: *active names an existing ACTIVE file, *news_dir an
 // existing directory (ending in '\' for VORMA; the exporters' caller adds
 // it). False after the failure message (and its empty line): VORMA then

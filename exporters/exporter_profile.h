@@ -8,17 +8,17 @@
 
 namespace tarvo {
 
-struct ExporterSpec {
+struct ExporterProfile {
   std::string_view name;      // "DORVANE": title, usage text
   std::string_view variable;  // the environment variable of detection
   std::string_view spool;     // "CPPNEWS": usage text
   SpoolFormat format;         // terminators of the newsgroup files
-  SpoolReader reader;         // detection's column
+  SpoolReader reader;         // how LocateSpool finds this reader's spool
   bool blank_last_header;     // MIRKEL blanks the header after the last article
 };
 
-inline constexpr ExporterSpec kDorvane{"DORVANE", "CPPNEWS", "CPPNEWS", SpoolFormat::kCppnews, SpoolReader::kDorvane,
-                                       false};
-inline constexpr ExporterSpec kMirkel{"MIRKEL", "SNEWS", "SNEWS", SpoolFormat::kSnews, SpoolReader::kMirkel, true};
+inline constexpr ExporterProfile kDorvane{"DORVANE", "CPPNEWS", "CPPNEWS", SpoolFormat::kCppnews, SpoolReader::kDorvane,
+                                          false};
+inline constexpr ExporterProfile kMirkel{"MIRKEL", "SNEWS", "SNEWS", SpoolFormat::kSnews, SpoolReader::kMirkel, true};
 
 }  // namespace tarvo
