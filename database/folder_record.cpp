@@ -34,4 +34,12 @@ FolderRecord FolderRecord::DecodeFrom(const char* in) {
 
 static_assert(FolderRecord::kSize == 2 + FolderRecord::kNameSize + FolderRecord::kNumberSize + 4 + 4 + 2);
 
+bool IsFolderNumber(std::string_view number) {
+  if (number.size() != FolderRecord::kNumberSize) return false;
+  for (char c : number) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 }  // namespace tarvo

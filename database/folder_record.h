@@ -39,4 +39,9 @@ struct FolderRecord {
   static FolderRecord DecodeFrom(const char* in);
 };
 
+// True when number, a folder's number field, is four decimal digits: only
+// such a field names a folder index file, so a damaged table can never make
+// an operation open some other file.
+bool IsFolderNumber(std::string_view number);
+
 }  // namespace tarvo

@@ -106,6 +106,26 @@ void FolderTable::LoadFolders(std::string_view nn) {
   count_ = AddFolder(settings_.out_tray, -1, nn, count_);
 }
 
+void FolderTable::ForEachKeptRecord(std::string_view nn, const std::function<void(FolderRecord&)>& visit) {
+  if (kept_records_ <= 0) return;
+  const int number = OpenFile(program_, DatabaseFilePath(settings_, nn, ".SYS"), "INPUT", FolderRecord::kSize);
+  if (number == 0) return;
+  DosFile& file = program_.files[number];
+  constexpr uint64_t kPieceRecords = 4096;
+  const uint64_t first = kMaxFolders;
+  const uint64_t end = std::min<uint64_t>(first + static_cast<uint64_t>(kept_records_),
+                                          file.Length() / FolderRecord::kSize);
+  for (uint64_t at = first; at < end; at += kPieceRecords) {
+    const uint64_t count = std::min(kPieceRecords, end - at);
+    const std::string piece = file.ReadAt(at * FolderRecord::kSize, static_cast<size_t>(count) * FolderRecord::kSize);
+    for (size_t i = 0; i + FolderRecord::kSize <= piece.size(); i += FolderRecord::kSize) {
+      FolderRecord record = FolderRecord::DecodeFrom(piece.data() + i);
+      visit(record);
+    }
+  }
+  program_.files.Close(number);
+}
+
 void FolderTable::SaveFolders(std::string_view nn) {
   const std::string sys_path = DatabaseFilePath(settings_, nn, ".SYS");
   const std::string new_path = DatabaseFilePath(settings_, nn, ".NSY");

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,10 @@ class FolderTable {
   void ClearTouched();
   // Records beyond the table kept from the last LoadFolders.
   int64_t kept_records() const { return kept_records_; }
+  // Visits those records of TV<nn>.SYS (whole records only, at most
+  // kept_records()), read a piece at a time from the file opened for
+  // reading only; visit gets a copy it may change.
+  void ForEachKeptRecord(std::string_view nn, const std::function<void(FolderRecord&)>& visit);
 
  private:
   struct CacheEntry {

@@ -9,6 +9,7 @@
 #include "common/program.h"
 #include "common/program_command_line.h"
 #include "common/shell_helpers.h"
+#include "database/folder_record.h"
 #include "database/folder_table.h"
 #include "import/sort_folder.h"
 #include "import/unbatch.h"
@@ -71,16 +72,6 @@ int UnbatchStep(Program& program, const Settings& settings, const std::string& s
   const std::string_view word = TrimRight(option);
   if (!word.empty() && word.back() == 'D') DeleteIfPresent(program, batch);
   return kExitOk;
-}
-
-// The number field names the folder index file TV<nn><number>.FLD: only
-// four decimal digits name one safely.
-bool IsFolderNumber(std::string_view number) {
-  if (number.size() != 4) return false;
-  for (char c : number) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 // Every folder of the table, in table order, sorted into thread order.

@@ -31,6 +31,7 @@
 #include "common/dos_file.h"
 #include "common/number_format.h"
 #include "database/block_allocator.h"
+#include "database/folder_record.h"
 #include "common/open_file.h"
 #include "common/program.h"
 #include "database/database_files.h"
@@ -42,19 +43,6 @@
 #include "platform/screen.h"
 
 namespace tarvo {
-namespace {
-
-// Only four decimal digits name a folder file; anything else in a damaged
-// table must not make the expiry touch some other file.
-bool IsFolderNumber(const std::string& number) {
-  if (number.size() != 4) return false;
-  for (char c : number) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 void Expire(Program& program, const Settings& settings, std::string_view system_number) {
   Screen& screen = program.screen;

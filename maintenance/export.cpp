@@ -61,12 +61,6 @@ constexpr size_t kEntriesPerRead = 4096;
 // a longer one is walked twice, once for its length and once to write it.
 constexpr size_t kGatherLimit = 1 << 20;
 
-// The number field names TV<nn><number>.FLD: only four decimal digits name
-// one safely.
-bool IsFolderNumber(std::string_view number) {
-  return number.size() == 4 && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool IsDeleted(char status) { return status == 'D' || status == 'd' || status == 'Z' || status == 'z'; }
 
 std::string_view StatusLine(char status) {
@@ -231,28 +225,6 @@ class ExportRun {
   std::string text_;
 };
 
-// The records of TV<nn>.SYS beyond the table's kMaxFolders (whole records
-// only): the table keeps them out of memory, but their entries still list
-// live messages.
-std::vector<FolderRecord> RecordsBeyondTable(Program& program, const Settings& settings, const std::string& nn,
-                                             int64_t kept) {
-  std::vector<FolderRecord> records;
-  if (kept <= 0) return records;
-  const int sys_no = OpenForReading(program, DatabaseFilePath(settings, nn, ".SYS"));
-  if (sys_no == 0) return records;
-  DosFile& sys = program.files[sys_no];
-  const uint64_t first = static_cast<uint64_t>(FolderTable::kMaxFolders) * FolderRecord::kSize;
-  const uint64_t whole = sys.Length() / FolderRecord::kSize;
-  const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(kept),
-                                            whole > FolderTable::kMaxFolders ? whole - FolderTable::kMaxFolders : 0);
-  std::string bytes = sys.ReadAt(first, static_cast<size_t>(count * FolderRecord::kSize));
-  for (size_t at = 0; at + FolderRecord::kSize <= bytes.size(); at += FolderRecord::kSize) {
-    records.push_back(FolderRecord::DecodeFrom(bytes.data() + at));
-  }
-  program.files.Close(sys_no);
-  return records;
-}
-
 }  // namespace
 
 bool Export(Program& program, const Settings& settings, std::string_view system_number,
@@ -278,9 +250,7 @@ bool Export(Program& program, const Settings& settings, std::string_view system_
   // 4, 5. Work files, then every folder.
   run.Prepare(first_name, second_name);
   for (int i = 1; i <= folders.count(); ++i) run.ExportFolder(folders.record(i));
-  for (const FolderRecord& folder : RecordsBeyondTable(program, settings, nn, folders.kept_records())) {
-    run.ExportFolder(folder);
-  }
+  folders.ForEachKeptRecord(nn, [&](FolderRecord& folder) { run.ExportFolder(folder); });
 
   // 6. The outputs replace the old ones.
   run.Finish();

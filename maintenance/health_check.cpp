@@ -68,20 +68,10 @@ namespace tarvo {
 namespace {
 
 constexpr int64_t kPieceEntries = 13000;  // about 1 MiB of a folder file at a time
-constexpr int64_t kPieceRecords = 4096;   // of TV<nn>.SYS
 constexpr size_t kShownName = 40;
 constexpr int kFolderNumbers = 10000;
 constexpr int64_t kMaxRefCount = 32767;
 
-// Only four decimal digits name a folder index file: a damaged number field
-// must not make the check open some other file.
-bool IsFolderNumber(std::string_view number) {
-  if (number.size() != 4) return false;
-  for (char c : number) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
 
 bool IsSkipped(char status) { return status == 'Z' || status == 'z'; }
 
@@ -175,28 +165,10 @@ void Checker::Run() {
 }
 
 // The table's folders in order, then the records of TV<nn>.SYS beyond the
-// table, read a piece at a time.
+// table.
 void Checker::ForEachFolder(const FolderVisit& visit) {
   for (int i = 1; i <= folders_.count(); ++i) visit(folders_.record(i), true);
-  if (folders_.kept_records() == 0) return;
-  const int number = OpenFile(program_, DatabaseFilePath(settings_, nn_, ".SYS"), "BINARY",
-                              static_cast<int>(FolderRecord::kSize));
-  DosFile& file = program_.files[number];
-  const int64_t first = FolderTable::kMaxFolders;
-  const int64_t end =
-      std::min<int64_t>(first + folders_.kept_records(),
-                        static_cast<int64_t>(file.Length() / FolderRecord::kSize));
-  for (int64_t at = first; at < end; at += kPieceRecords) {
-    const int64_t count = std::min(kPieceRecords, end - at);
-    const std::string piece = file.ReadAt(static_cast<uint64_t>(at) * FolderRecord::kSize,
-                                          static_cast<size_t>(count) * FolderRecord::kSize);
-    const int64_t whole = static_cast<int64_t>(piece.size() / FolderRecord::kSize);
-    for (int64_t i = 0; i < whole; ++i) {
-      FolderRecord folder = FolderRecord::DecodeFrom(piece.data() + i * FolderRecord::kSize);
-      visit(folder, false);
-    }
-  }
-  program_.files.Close(number);
+  folders_.ForEachKeptRecord(nn_, [&](FolderRecord& folder) { visit(folder, false); });
 }
 
 // Whole entries only; piece gets the file offset, the bytes and the count.
