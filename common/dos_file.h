@@ -1,7 +1,7 @@
 // An open file with buffered positional and text access, raising Failure on
 // every failed operation. Offsets are 0-based byte offsets.
 //
-// Two caches stand between the caller and the file:
+// Three paths stand between the caller and the file:
 // - the window (256 KiB) serves sequential work: reads and writes inside it
 //   or at its end touch no system call, so sequential reading, appending and
 //   small rewrites near the last write cost one system call per window;
@@ -23,8 +23,8 @@
 // so the buffer written last (a header that commits what was written
 // before it) reaches the file last. A write of at most 4 bytes (a link, a
 // count) that no buffer holds gets its page without reading it; the page
-// is read only when other bytes of it are wanted. A write of 256 KiB or more goes to the
-// file at once, after everything buffered. Every failed platform call
+// is read only when other bytes of it are wanted. A write of 256 KiB or
+// more goes to the file at once, after everything buffered. Every failed platform call
 // raises Failure with its number; a failed write of buffered bytes drops
 // them (the file then holds what it held before at those bytes), and
 // operations on a closed file raise 52.

@@ -32,11 +32,20 @@ CommitGuard::CommitGuard(Program& program, const std::string& database_dir, cons
   lengths_ = start_lengths_;
 }
 
-void CommitGuard::Attach(FolderTable* folders, IdIndex* ids, bool use_ids, HistoryMap* history) {
+void CommitGuard::Attach(FolderTable* folders, IdIndex* ids, bool use_ids, HistoryMap* history, int msg_no) {
   folders_ = folders;
   ids_ = use_ids ? ids : nullptr;
   history_ = history;
   NoteCounts();
+  since_commit_ = 0;
+  committed_length_ = program_.files[msg_no].Length();
+}
+
+void CommitGuard::AfterArticle(int msg_no) {
+  if (++since_commit_ >= kCommitArticles ||
+      program_.files[msg_no].Length() - committed_length_ >= kCommitBytes) {
+    Commit(msg_no);
+  }
 }
 
 void CommitGuard::Commit(int msg_no) {
@@ -49,6 +58,8 @@ void CommitGuard::Commit(int msg_no) {
   NoteLengths(&lengths_);
   NoteCounts();
   if (ids_ != nullptr) ids_->Checkpoint();
+  since_commit_ = 0;
+  committed_length_ = files[msg_no].Length();
 }
 
 void CommitGuard::Rollback() noexcept {

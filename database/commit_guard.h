@@ -43,8 +43,13 @@ class CommitGuard {
   // Notes the lengths of the system's folder index files as the run starts.
   CommitGuard(Program& program, const std::string& database_dir, const std::string& nn);
 
-  // The run's folder table, ID index and history map, once loaded.
-  void Attach(FolderTable* folders, IdIndex* ids, bool use_ids, HistoryMap* history);
+  // The run's folder table, ID index and history map, once loaded, and the
+  // open message file (file number msg_no) as the first article starts.
+  void Attach(FolderTable* folders, IdIndex* ids, bool use_ids, HistoryMap* history, int msg_no);
+
+  // One article more: commits once kCommitArticles articles, or
+  // kCommitBytes of message file, have come since the last commit.
+  void AfterArticle(int msg_no);
 
   // Writes out the message file (file number msg_no), then the history
   // pages and every other open file, then notes what the run has committed
@@ -77,6 +82,8 @@ class CommitGuard {
   HistoryMap* history_ = nullptr;
   bool kept_ = false;
   bool rolled_back_ = false;
+  int since_commit_ = 0;           // articles since the last commit
+  uint64_t committed_length_ = 0;  // of the message file at the last commit
 };
 
 // Rolls the guard back when the scope is left by an exception, while the

@@ -139,7 +139,7 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
   if (use_ids) ids.Load(nn);
   PrintLabel(screen, "Read Hist ");
   history.OpenGrow(DatabaseFilePath(settings, nn, ".HST"), static_cast<int64_t>(msg.Length()));
-  guard.Attach(&folders, &ids, use_ids, &history);
+  guard.Attach(&folders, &ids, use_ids, &history, msg_no);
   RollbackOnFailure rollback(guard);
 
   PrintLabel(screen, "Completed: ");
@@ -149,8 +149,6 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
 
   // 5. Articles.
   int32_t articles = 0, duplicates = 0, junked = 0, killed = 0;
-  int since_commit = 0;
-  uint64_t committed_length = msg.Length();
   std::string test;
   ArticleFields fields;
   while (more) {
@@ -200,11 +198,7 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
       ++killed;
       store.End("", "", "", ' ');
     }
-    if (++since_commit >= kCommitArticles || msg.Length() - committed_length >= kCommitBytes) {
-      guard.Commit(msg_no);
-      since_commit = 0;
-      committed_length = msg.Length();
-    }
+    guard.AfterArticle(msg_no);
     // The running count stays on row 3; the empty line below ends that row.
     screen.Locate(3, 13);
     screen.Print(NumberItem(articles));

@@ -90,8 +90,6 @@ void ArticleLoop(MigrationRun& run, DosFile& group_file, int msg_no, CommitGuard
   ArticleFields fields;
   std::string test;
   std::string_view line;
-  int since_commit = 0;
-  uint64_t committed_length = msg.Length();
   bool more = true;
   while (more) {
     fields.Reset();
@@ -143,11 +141,7 @@ void ArticleLoop(MigrationRun& run, DosFile& group_file, int msg_no, CommitGuard
       if (result == MessageStore::kDuplicate) ++run.counts.duplicates;
       else if (result == MessageStore::kJunk) ++run.counts.junked;
     }
-    if (++since_commit >= kCommitArticles || msg.Length() - committed_length >= kCommitBytes) {
-      guard.Commit(msg_no);
-      since_commit = 0;
-      committed_length = msg.Length();
-    }
+    guard.AfterArticle(msg_no);
     screen.Locate(3, 13);
     screen.Print(NumberItem(run.counts.articles));
     // A terminator followed by nothing but the end of the file starts no
@@ -205,7 +199,7 @@ GroupFileResult ImportGroupFile(MigrationRun& run, std::string_view group, std::
   const bool use_ids = run.settings.history > 0;
   CommitGuard guard(program, run.settings.database_dir, run.nn);
   try {
-    guard.Attach(&run.folders, &run.ids, use_ids, &run.history);
+    guard.Attach(&run.folders, &run.ids, use_ids, &run.history, msg_no);
     ArticleLoop(run, group_file, msg_no, guard, path);
     guard.Commit(msg_no);
     run.folders.SetWrittenFirst(0);
