@@ -14,6 +14,12 @@ namespace {
 
 constexpr int kMaxFileNumber = 255;
 
+// The last component of a DOS path.
+std::string_view FileNameOf(std::string_view path) {
+  size_t cut = path.find_last_of("\\/:");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
 template <typename F>
 bool Quietly(F&& f) noexcept {
   try {
@@ -55,7 +61,7 @@ void CommitGuard::Commit(int msg_no) {
   for (int i = 1; i <= kMaxFileNumber; ++i) {
     if (i != msg_no && files.IsOpen(i)) files[i].WriteOut();
   }
-  NoteLengths(&lengths_);
+  NoteFiledLengths();
   NoteCounts();
   if (ids_ != nullptr) ids_->Checkpoint();
   since_commit_ = 0;
@@ -95,6 +101,14 @@ void CommitGuard::NoteLengths(Lengths* lengths) {
   if (program_.platform.List(spec_, 0, &entries) != 0) return;
   lengths->clear();
   for (const auto& e : entries) (*lengths)[UpperAscii(e.name)] = e.size;
+}
+
+// The folder table knows the lengths of the files it filed into, written
+// out above; the others have not changed since the last note. Only when it
+// lost track of one is the directory listed.
+void CommitGuard::NoteFiledLengths() {
+  auto note = [&](const std::string& path, uint64_t length) { lengths_[UpperAscii(FileNameOf(path))] = length; };
+  if (folders_ == nullptr || !folders_->TakeFiledLengths(note)) NoteLengths(&lengths_);
 }
 
 void CommitGuard::NoteCounts() {

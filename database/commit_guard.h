@@ -6,7 +6,8 @@
 //
 // At each commit the message file is written out first, then the history
 // pages and every other open file; then the lengths of the folder index
-// files, the folder counts and the message-ID list's extent are noted.
+// files (as the folder table knows them, without listing the directory),
+// the folder counts and the message-ID list's extent are noted.
 // After a failure the folder index files are cut back to their committed
 // lengths and the committed IDs and counts are saved (each file through
 // an atomic replace), which leaves the database as a run of the input's
@@ -67,6 +68,7 @@ class CommitGuard {
   using Lengths = std::map<std::string, uint64_t>;  // upper-cased file name -> length
 
   void NoteLengths(Lengths* lengths);
+  void NoteFiledLengths();
   void NoteCounts();
   void CutBack(const Lengths& lengths) noexcept;
 

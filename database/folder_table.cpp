@@ -70,6 +70,11 @@ void FolderTable::SetCache(int size, CacheVictim victim) {
   victim_ = victim;
 }
 
+void FolderTable::SizeCacheForFolders(int open_file_limit) {
+  int wanted = std::clamp(count_, kCacheSize, kMaxFolders);
+  cache_size_ = std::max(1, std::min(wanted, open_file_limit - kFilesLeftOver));
+}
+
 void FolderTable::LoadFolders(std::string_view nn) {
   CloseCachedFiles();
   std::fill(records_.begin(), records_.end(), FolderRecord());
@@ -251,6 +256,7 @@ void FolderTable::WriteEntry(CacheEntry& entry, std::string_view subject, char s
   record.subject.assign(subject);
   char bytes[FolderEntry::kSize];
   record.EncodeTo(bytes);
+  entry.filed = true;
   program_.files[entry.file_number].WriteAt(entry.write_offset, bytes, sizeof bytes);
   entry.write_offset += FolderEntry::kSize;
   FolderRecord& folder = records_[entry.entry];
@@ -270,6 +276,7 @@ int FolderTable::FileMessage(std::string_view folder_name, std::string_view subj
     if (cache_[k].hash != hash || cache_[k].key != key) continue;
     if (!CacheEntryValid(cache_[k])) {
       // Its file was closed by someone else: open it afresh below.
+      lengths_lost_ = lengths_lost_ || cache_[k].filed;
       cache_.erase(cache_.begin() + static_cast<std::ptrdiff_t>(k));
       break;
     }
@@ -311,7 +318,9 @@ int FolderTable::FileMessage(std::string_view folder_name, std::string_view subj
           &program_.files[written_first_] == written_first_file_) {
         program_.files[written_first_].WriteOut();
       }
-      program_.files.Close(cache_[slot].file_number);
+      CloseCached(cache_[slot]);
+    } else {
+      lengths_lost_ = lengths_lost_ || cache_[slot].filed;
     }
     cache_[slot] = std::move(entry);
   } else {
@@ -327,11 +336,39 @@ void FolderTable::SetWrittenFirst(int file_number) {
   written_first_file_ = file_number != 0 && program_.files.IsOpen(file_number) ? &program_.files[file_number] : nullptr;
 }
 
+void FolderTable::CloseCached(const CacheEntry& entry) {
+  if (entry.filed) closed_lengths_.emplace_back(entry.path, program_.files[entry.file_number].Length());
+  program_.files.Close(entry.file_number);
+}
+
 void FolderTable::CloseCachedFiles() {
   for (const CacheEntry& entry : cache_) {
-    if (CacheEntryValid(entry)) program_.files.Close(entry.file_number);
+    if (CacheEntryValid(entry)) {
+      CloseCached(entry);
+    } else {
+      lengths_lost_ = lengths_lost_ || entry.filed;
+    }
   }
   cache_.clear();
+}
+
+bool FolderTable::TakeFiledLengths(const std::function<void(const std::string& path, uint64_t length)>& visit) {
+  // Closed files first: a file closed and opened again since counts with
+  // what its open DosFile holds now.
+  for (const auto& [path, length] : closed_lengths_) visit(path, length);
+  closed_lengths_.clear();
+  bool known = !lengths_lost_;
+  lengths_lost_ = false;
+  for (CacheEntry& entry : cache_) {
+    if (!entry.filed) continue;
+    if (CacheEntryValid(entry)) {
+      visit(entry.path, program_.files[entry.file_number].Length());
+    } else {
+      known = false;
+    }
+    entry.filed = false;
+  }
+  return known;
 }
 
 FolderRecord& FolderTable::record(int i) {

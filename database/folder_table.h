@@ -13,8 +13,9 @@
 // FileMessage keeps up to kCacheSize folder index files open between calls
 // (a cache of folder name, file number, table entry). 64 files keep a
 // batch for a few dozen groups from reopening a folder file per article
-// (each open resolves the DOS path anew); the open files are not seen in
-// the database files. Its files are the
+// (each open resolves the DOS path anew); SizeCacheForFolders lets KESTA
+// keep every folder's file open once the table is loaded. The open files
+// are not seen in the database files. Its files are the
 // program's (Program::files) and stay open until the caller closes all
 // files; CloseCachedFiles closes them and empties the cache. A cached file
 // that has been closed behind the cache's back is reopened, never reused.
@@ -55,6 +56,14 @@ class FolderTable {
   // is kCacheSize with the clock's victim. size is 1 to kCacheSize. Call
   // before the first FileMessage.
   void SetCache(int size, CacheVictim victim);
+
+  // KESTA: room in the cache for every folder of the loaded table (at least
+  // kCacheSize, at most kMaxFolders), as far as open_file_limit (the
+  // process's limit on open files) allows with kFilesLeftOver files to
+  // spare, so that each folder file is opened once per run. Call after
+  // LoadFolders and before the first FileMessage.
+  void SizeCacheForFolders(int open_file_limit);
+  static constexpr int kFilesLeftOver = 32;
 
   // Loads TV<nn>.SYS (created empty when absent) into entries 1 to count
   // (whole records only, at most kMaxFolders), sets the highest folder
@@ -99,6 +108,15 @@ class FolderTable {
   // Closes the cached folder index files and empties the cache.
   void CloseCachedFiles();
 
+  // Visits the folder index files filed into since the last call (by the
+  // path they were opened with) with their lengths now: an open file's
+  // length as its DosFile has it, a file the cache has closed since with
+  // its length at the close. A commit point learns the lengths this way
+  // without listing the directory. False when a cached file was closed
+  // behind the cache's back, whose length is not known here: the caller
+  // then lists the files itself (what was visited stays correct).
+  bool TakeFiledLengths(const std::function<void(const std::string& path, uint64_t length)>& visit);
+
   // The file (by number: the open message file) whose buffered writes go
   // out before the cache closes one of its folder files to make room, so
   // that no entry reaches the disk before the text it points at, whatever
@@ -128,10 +146,13 @@ class FolderTable {
     std::string path;
     uint64_t write_offset = 0;  // where the next entry goes
     int entry = 0;
+    bool filed = false;  // written since the last TakeFiledLengths
   };
 
   int FreeFolderNumber(std::string_view nn) const;
   bool CacheEntryValid(const CacheEntry& entry);
+  // Closes a valid cached file, noting its length for TakeFiledLengths.
+  void CloseCached(const CacheEntry& entry);
   void WriteEntry(CacheEntry& entry, std::string_view subject, char status, int32_t message_pos);
 
   Program& program_;
@@ -147,6 +168,9 @@ class FolderTable {
   int cache_size_ = kCacheSize;
   CacheVictim victim_ = CacheVictim::kClock;
   std::vector<CacheEntry> cache_;
+  // Folder files filed into and closed since the last TakeFiledLengths.
+  std::vector<std::pair<std::string, uint64_t>> closed_lengths_;
+  bool lengths_lost_ = false;   // a filed file was closed behind the cache's back
   std::string scratch_key_;     // FileMessage's key, kept for its storage
   FolderEntry scratch_entry_;   // WriteEntry's entry, likewise
 };

@@ -118,6 +118,8 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
   folders.ClearTouched();
   PrintLabel(screen, "Read Folds ");
   folders.LoadFolders(nn);
+  // Every folder file stays open for the run: none is opened twice.
+  folders.SizeCacheForFolders(platform.OpenFileLimit());
   // A folder file the cache closes goes out after the text it points at,
   // so even a killed run leaves no entry pointing at unwritten text.
   folders.SetWrittenFirst(msg_no);

@@ -27,6 +27,7 @@ struct FakePlatform::State {
   std::vector<std::string> commands;
   std::string transcript;
   std::unique_ptr<LinuxPlatform> host;  // the Linux platform that does the work
+  std::optional<int> open_file_limit;
 
   // Counts a call and answers the failure injected for it, or 0.
   int Count(CallKind kind) {
@@ -166,6 +167,10 @@ std::string FakePlatform::CurrentDirectory() { return state_->host->CurrentDirec
 std::string FakePlatform::ProgramPath() { return state_->host->ProgramPath(); }
 std::string FakePlatform::HostPath(std::string_view path) { return state_->host->HostPath(path); }
 std::optional<std::string> FakePlatform::GetEnv(std::string_view name) { return state_->host->GetEnv(name); }
+int FakePlatform::OpenFileLimit() {
+  return state_->open_file_limit ? *state_->open_file_limit : state_->host->OpenFileLimit();
+}
+void FakePlatform::SetOpenFileLimit(std::optional<int> files) { state_->open_file_limit = files; }
 double FakePlatform::SecondsSinceMidnight() { return state_->seconds; }
 LocalDate FakePlatform::Today() { return state_->date; }
 void FakePlatform::WaitKey() { state_->host->WaitKey(); }

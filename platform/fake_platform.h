@@ -32,6 +32,8 @@ class FakePlatform : public Platform {
   void SetFreeSpace(std::optional<uint64_t> bytes);
   // Until set: 12:00:00 (43200.0) on 1 June 2024.
   void SetClock(double seconds_since_midnight, LocalDate date);
+  // The limit on open files answered; unset: the process's own.
+  void SetOpenFileLimit(std::optional<int> files);
   // Bytes that key waits read, one per wait; none left: no key.
   void SetKeys(std::string keys);
   // The longest a LockDirectory waits, whatever the program asks for;
@@ -72,6 +74,7 @@ class FakePlatform : public Platform {
   std::string ProgramPath() override;
   std::string HostPath(std::string_view path) override;
   std::optional<std::string> GetEnv(std::string_view name) override;
+  int OpenFileLimit() override;
   int LockDirectory(std::string_view path, double wait_seconds) override;
   double SecondsSinceMidnight() override;
   LocalDate Today() override;

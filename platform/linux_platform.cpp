@@ -1,6 +1,7 @@
 // LinuxPlatform: construction, the screen, environment, clock, keyboard,
 // shell and the program's own path.
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,9 @@
 
 namespace tarvo {
 namespace {
+
+// The usual soft limit, for a getrlimit that fails.
+constexpr int kDefaultOpenFiles = 1024;
 
 void WriteToStdout(std::string_view bytes) {
   size_t done = 0;
@@ -116,6 +120,13 @@ std::optional<std::string> LinuxPlatform::GetEnv(std::string_view name) {
   const char* value = getenv(std::string(name).c_str());
   if (value == nullptr) return std::nullopt;
   return std::string(value);
+}
+
+int LinuxPlatform::OpenFileLimit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return kDefaultOpenFiles;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > static_cast<rlim_t>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(limit.rlim_cur);
 }
 
 std::string LinuxPlatform::CurrentDirectory() { return resolver_.CurrentDirectory(); }

@@ -37,6 +37,7 @@ class LinuxPlatform : public Platform {
   std::string ProgramPath() override;
   std::string HostPath(std::string_view path) override;
   std::optional<std::string> GetEnv(std::string_view name) override;
+  int OpenFileLimit() override;
   int LockDirectory(std::string_view path, double wait_seconds) override;
   double SecondsSinceMidnight() override;
   LocalDate Today() override;

@@ -107,6 +107,10 @@ class Platform {
 
   virtual std::optional<std::string> GetEnv(std::string_view name) = 0;
 
+  // The most files the process may hold open at once (its soft limit on
+  // open files), for sizing caches of open files.
+  virtual int OpenFileLimit() = 0;
+
   // One writer at a time: an exclusive lock (flock) on the directory path,
   // held until the platform goes (the process ends). Another holder is
   // waited for up to wait_seconds. 0 when held (also when this platform
