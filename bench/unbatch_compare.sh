@@ -67,7 +67,8 @@ run_kesta() {
     tr '\r' '\n' | grep -av 'Throughput' >> "$dir/transcript") || true
 }
 
-# Runs the steps (one per argument: "BATCH" or "BATCH LIMIT") with each
+# Runs the steps (one per argument: "BATCH", "BATCH LIMIT" or "!COMMAND",
+# a shell command run in the package directory) with each
 # build in a fresh copy of the package, then compares the results.
 compare_case() {
   local name=$1 package=$2
@@ -79,8 +80,12 @@ compare_case() {
     cp -a "$package" "$dir"
     local step
     for step in "$@"; do
-      # shellcheck disable=SC2086
-      run_kesta "$kesta" "$dir" $step
+      if [[ $step == '!'* ]]; then
+        (cd "$dir" && eval "${step#!}")
+      else
+        # shellcheck disable=SC2086
+        run_kesta "$kesta" "$dir" $step
+      fi
     done
   done
   if diff -r "$work/$name.base" "$work/$name.new" > "$work/$name.diff"; then
@@ -115,6 +120,15 @@ write_top_folders() {
     printf '  %-50s%04d' "$name" "$n" >> "$out"
     printf '\0\0\0\0\0\0\0\0\0\0' >> "$out"
   done < "$out.names"
+}
+
+# Overwrites the 32-bit field at offset of NEWS/TV01.MSG's header (a step
+# of compare_case, run in the package directory).
+patch_header() {
+  local offset=$1 value=$2
+  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((value & 255)) $(((value >> 8) & 255)) \
+    $(((value >> 16) & 255)) $(((value >> 24) & 255)))" |
+    dd of=NEWS/TV01.MSG bs=1 seek="$offset" conv=notrunc status=none
 }
 
 # One article of count line and text.
@@ -172,6 +186,9 @@ compare_case odd-rerun-same-batch "$pkg" odd.txt odd.txt
 for limit in ${LIMITS:-64 300 1000 3000 6000}; do
   compare_case "odd-stopped-at-${limit}KiB" "$pkg" "odd.txt $limit" odd.txt "shapes.txt $((limit + 2000))" shapes.txt
 done
+# Damaged free lists: freeTail no block position; freeHead past the end.
+compare_case odd-bad-free-tail "$pkg" odd.txt "!patch_header 4 7" shapes.txt crlf.txt
+compare_case odd-bad-free-head "$pkg" odd.txt "!patch_header 0 999999999" crlf.txt
 make_package "$pkg" "$work/odd.sys" 'history=0' 'cross-post=3'
 compare_case odd-no-history "$pkg" odd.txt shapes.txt
 compare_case odd-no-history-stopped "$pkg" "odd.txt 1000" odd.txt

@@ -125,6 +125,25 @@ int64_t BlockAllocator::NextBlock(int64_t hint) {
   return hint == end ? end + kBlockSize : end;
 }
 
+void BlockAllocator::FreeChain(int64_t first, int64_t last, int64_t size) {
+  if (file_ == nullptr) throw Failure(failure::kBadFileNumber);
+  const uint64_t length = Length();
+  const int64_t freed = (std::max<int64_t>(size, 0) + kBlockSize - 1) / kBlockSize * kBlockSize;
+  const bool list_usable = header_.free_head != 0 && IsBlockPosition(header_.free_head, length) &&
+                           IsBlockPosition(header_.free_tail, length);
+  if (list_usable) {
+    char link[4];
+    PutLe32(link, first);
+    file_->WriteAt(static_cast<uint64_t>(header_.free_tail - 1), link, sizeof link);
+    header_.free_bytes = Wrap32(static_cast<int64_t>(header_.free_bytes) + freed);
+  } else {
+    header_.free_head = static_cast<int32_t>(first);
+    header_.free_bytes = Wrap32(freed);
+  }
+  header_.free_tail = static_cast<int32_t>(last);
+  modified_ = true;
+}
+
 void BlockAllocator::Dump() {
   if (!modified_) return;
   if (file_ == nullptr) throw Failure(failure::kBadFileNumber);

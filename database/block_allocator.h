@@ -52,6 +52,16 @@ class BlockAllocator {
   // REINIT: reads block 1 into the copy again; the modified flag is cleared.
   void Reinit();
 
+  // Puts a chain its writer has just written whole (first to last, size
+  // text bytes, referenced by nothing) on the free list, as FreeMessage
+  // would after a Dump, but from what the writer knows instead of reading
+  // the chain back: it joins the end of the list through one 4-byte link
+  // into freeTail, freeTail becomes last and freeBytes grows by size
+  // rounded up to whole blocks; when the list is empty or freeHead or
+  // freeTail is no block position, the chain becomes the whole list. The
+  // header copy is changed (Dump writes it).
+  void FreeChain(int64_t first, int64_t last, int64_t size);
+
   // A writer that keeps the blocks of an article in memory until its end
   // reserves each block it has taken from the end of the file: until
   // ClearReserved, the end of the file counts as at least the end of the

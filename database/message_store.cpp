@@ -8,7 +8,6 @@
 #include "common/failure.h"
 #include "common/le_bytes.h"
 #include "database/folder_table.h"
-#include "database/free_message.h"
 #include "database/history_map.h"
 #include "database/id_index.h"
 #include "database/message_file_format.h"
@@ -204,6 +203,7 @@ int MessageStore::End(std::string_view subject, std::string_view newsgroups,
     PutLe32(tail + 4, size_);
     PutLe16(tail + 8, filed);
   }
+  const int64_t text_size = first_block ? static_cast<int64_t>(used_) : size_;
   positions_.push_back(b);
   WriteBlocks(positions_.size());
   positions_.clear();
@@ -212,9 +212,9 @@ int MessageStore::End(std::string_view subject, std::string_view newsgroups,
 
   int result = kFiled;
   if (filed <= 0) {
-    allocator_.Dump();
-    FreeMessage(*file_, message_pos_, history_);
-    allocator_.Reinit();
+    // FreeMessage's work on a chain known whole: nothing is read back.
+    history_.Put(message_pos_, ' ');
+    allocator_.FreeChain(message_pos_, b, text_size);
     result = duplicate != 0 ? kDuplicate : kJunk;
   } else {
     history_.Put(message_pos_, options_.history_mark != 0 ? options_.history_mark : status);

@@ -10,7 +10,7 @@
 // is not empty), files a FolderEntry into the folder of each newsgroup
 // through FolderTable::FileMessage (at most cross-post= + 1 folders, and at
 // most 32767: refCount counts them), marks the history byte of a filed
-// article with its status, and frees the article again (FreeMessage) when it
+// article with its status, and frees the article again (as FreeMessage would, from the blocks it knows) when it
 // was a duplicate or no folder took it. The header block on disk is current
 // after every End.
 //

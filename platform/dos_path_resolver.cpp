@@ -78,7 +78,8 @@ std::optional<std::string> DosPathResolver::DriveRoot(char letter) const {
   std::optional<std::string> value = env_ ? env_(variable) : std::nullopt;
   if (!value || value->empty()) return std::nullopt;
   auto it = roots_.find(letter);
-  if (it != roots_.end() && it->second.first == *value && it->second.second && IsDirectory(*it->second.second))
+  if (it != roots_.end() && it->second.first == *value && it->second.second &&
+      IsKnownDirectory(*it->second.second))
     return it->second.second;
   std::string dir = *value;
   if (dir[0] != '/') dir = JoinHostPath(working_directory_, dir);
@@ -145,6 +146,40 @@ std::optional<std::string> DosPathResolver::LookupEntry(const std::string& dir, 
   return best;
 }
 
+bool DosPathResolver::IsKnownDirectory(const std::string& path) const {
+  if (directories_.count(path) != 0) return true;
+  if (!IsDirectory(path)) return false;
+  directories_.insert(path);
+  return true;
+}
+
+std::optional<std::string> DosPathResolver::CachedLookup(const std::string& dir, const std::string& name) const {
+  auto in_dir = names_.find(dir);
+  if (in_dir != names_.end()) {
+    auto it = in_dir->second.find(name);
+    if (it != in_dir->second.end()) return it->second;
+  }
+  std::optional<std::string> found = LookupEntry(dir, name);
+  if (found) names_[dir][name] = *found;
+  return found;
+}
+
+void DosPathResolver::Forget(const std::string& dir) {
+  names_.erase(dir);
+  const std::string below = JoinHostPath(dir, "");
+  for (auto it = directories_.begin(); it != directories_.end();) {
+    it = it->compare(0, below.size(), below) == 0 ? directories_.erase(it) : std::next(it);
+  }
+  for (auto it = names_.begin(); it != names_.end();) {
+    it = it->first.compare(0, below.size(), below) == 0 ? names_.erase(it) : std::next(it);
+  }
+}
+
+void DosPathResolver::ForgetAll() {
+  names_.clear();
+  directories_.clear();
+}
+
 ResolvedPath DosPathResolver::Resolve(std::string_view path) const {
   ResolvedPath out;
   if (path.find('\0') != std::string_view::npos) {
@@ -188,8 +223,8 @@ ResolvedPath DosPathResolver::Resolve(std::string_view path) const {
   std::string dir = *root;
   out.existing = dir;
   for (size_t k = 0; k + 1 < parts.size(); ++k) {
-    std::optional<std::string> found = out.status == ResolvedPath::kOk ? LookupEntry(dir, parts[k]) : std::nullopt;
-    if (out.status == ResolvedPath::kOk && found && IsDirectory(JoinHostPath(dir, *found))) {
+    std::optional<std::string> found = out.status == ResolvedPath::kOk ? CachedLookup(dir, parts[k]) : std::nullopt;
+    if (out.status == ResolvedPath::kOk && found && IsKnownDirectory(JoinHostPath(dir, *found))) {
       dir = JoinHostPath(dir, *found);
       out.existing = dir;
     } else {
@@ -199,7 +234,7 @@ ResolvedPath DosPathResolver::Resolve(std::string_view path) const {
   }
   out.directory = dir;
   if (!parts.empty()) {
-    std::optional<std::string> found = out.status == ResolvedPath::kOk ? LookupEntry(dir, parts.back()) : std::nullopt;
+    std::optional<std::string> found = out.status == ResolvedPath::kOk ? CachedLookup(dir, parts.back()) : std::nullopt;
     out.found = found.has_value();
     out.name = found ? *found : parts.back();
   } else {

@@ -15,6 +15,15 @@
 // The current drive and directory come from the host working directory: the
 // mapped drive whose root holds it most closely (the earlier letter on a
 // tie; Z: when no other does), host case kept.
+//
+// What lookups found is kept for the run (a listing cache): the host
+// spelling each name of a directory resolved to, and the host paths known
+// to be directories, so that opening many files in one directory looks each
+// directory up once. Only names that were found are kept: a name not in the
+// cache is always looked up on the disk, so a file made by someone else is
+// found. The owner drops a directory's names (Forget) whenever it creates,
+// renames or deletes in it, and everything (ForgetAll) when a call through
+// the cache fails or an outside command has run.
 #pragma once
 
 #include <functional>
@@ -22,6 +31,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tarvo {
@@ -73,6 +84,15 @@ class DosPathResolver {
   // The name of dir's entry that name finds: exact, else the first in byte
   // order equal ignoring case. Nothing when none matches.
   static std::optional<std::string> LookupEntry(const std::string& dir, const std::string& name);
+  // LookupEntry through the cache.
+  std::optional<std::string> CachedLookup(const std::string& dir, const std::string& name) const;
+
+  // Drops the names kept for the host directory dir and every directory
+  // known below it.
+  void Forget(const std::string& dir);
+  void ForgetAll();
+  // True when anything is kept (a failed call is then worth a fresh try).
+  bool caching() const { return !names_.empty() || !directories_.empty(); }
 
  private:
   struct DrivePlace {
@@ -86,6 +106,10 @@ class DosPathResolver {
   // Canonical roots by letter, keyed on the variable's value, so a changed
   // variable is looked at anew.
   mutable std::map<char, std::pair<std::string, std::optional<std::string>>> roots_;
+  bool IsKnownDirectory(const std::string& path) const;
+  // Host spelling of each name found, by directory and the name as asked.
+  mutable std::unordered_map<std::string, std::unordered_map<std::string, std::string>> names_;
+  mutable std::unordered_set<std::string> directories_;
 };
 
 // "/a/b" -> {"a", "b"}; empty components dropped.

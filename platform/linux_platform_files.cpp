@@ -57,6 +57,16 @@ int LinuxPlatform::AddFile(int fd, bool read_only) {
 }
 
 int LinuxPlatform::Open(std::string_view path, OpenMode mode, int* handle) {
+  int result = OpenOnce(path, mode, handle);
+  // A name or directory the cache held may have gone: look again on the disk.
+  if (IsMissingFailure(result) && resolver_.caching()) {
+    resolver_.ForgetAll();
+    result = OpenOnce(path, mode, handle);
+  }
+  return result;
+}
+
+int LinuxPlatform::OpenOnce(std::string_view path, OpenMode mode, int* handle) {
   *handle = -1;
   ResolvedPath where = resolver_.Resolve(path);
   if (where.status == ResolvedPath::kBadName) return 64;
@@ -93,6 +103,8 @@ int LinuxPlatform::Open(std::string_view path, OpenMode mode, int* handle) {
   }
   if (result == 53 && mode != OpenMode::kRead) result = 76;  // the directory went away
   if (result != 0) return result;
+  // A new entry changes what names in its directory find.
+  if (!where.found || mode == OpenMode::kWorkFile) resolver_.Forget(where.directory);
   *handle = AddFile(fd, read_only);
   return 0;
 }

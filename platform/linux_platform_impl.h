@@ -52,12 +52,21 @@ class LinuxPlatform : public Platform {
   // Writes out what the screen holds and restores the terminal (exit path).
   void WriteOutScreen();
 
+  // Failures that a stale entry of the resolver's cache can cause: 53 file
+  // not found, 76 path not found, 3 (a listing's) directory not found.
+  static bool IsMissingFailure(int result) { return result == 53 || result == 76 || result == 3; }
+
  private:
   struct HostFile {
     int fd = -1;
     bool read_only = false;  // kReadWrite fell back to reading
   };
   HostFile* Find(int handle);
+  int OpenOnce(std::string_view path, OpenMode mode, int* handle);
+  int DeleteOnce(std::string_view path);
+  int RenameOnce(std::string_view from, std::string_view to);
+  int SetStampOnce(std::string_view path, uint16_t date, uint16_t time);
+  int ListOnce(std::string_view spec, uint8_t mask, std::vector<DirEntry>* entries);
   int AddFile(int fd, bool read_only);
   std::string PackageDirectory();
 

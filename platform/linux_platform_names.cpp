@@ -47,15 +47,36 @@ bool Describe(int dir_fd, const std::string& name, uint8_t mask, DirEntry* entry
 
 }  // namespace
 
+// Each call that goes through the resolver's cache is tried once more on
+// the disk when it finds nothing (see IsMissing).
+template <typename Call>
+int RetryOnDisk(DosPathResolver& resolver, Call call) {
+  int result = call();
+  if (LinuxPlatform::IsMissingFailure(result) && resolver.caching()) {
+    resolver.ForgetAll();
+    result = call();
+  }
+  return result;
+}
+
 int LinuxPlatform::Delete(std::string_view path) {
+  return RetryOnDisk(resolver_, [&] { return DeleteOnce(path); });
+}
+
+int LinuxPlatform::DeleteOnce(std::string_view path) {
   ResolvedPath where = resolver_.Resolve(path);
   if (int failure = NameFailure(where)) return failure;
   if (where.name.empty()) return 75;
-  if (unlink(where.host_path().c_str()) != 0) return FailureFromErrno(errno);
-  return 0;
+  const int result = unlink(where.host_path().c_str()) != 0 ? FailureFromErrno(errno) : 0;
+  resolver_.Forget(where.directory);
+  return result;
 }
 
 int LinuxPlatform::Rename(std::string_view from, std::string_view to) {
+  return RetryOnDisk(resolver_, [&] { return RenameOnce(from, to); });
+}
+
+int LinuxPlatform::RenameOnce(std::string_view from, std::string_view to) {
   ResolvedPath source = resolver_.Resolve(from);
   if (int failure = NameFailure(source)) return failure;
   ResolvedPath target = resolver_.Resolve(to);
@@ -63,22 +84,31 @@ int LinuxPlatform::Rename(std::string_view from, std::string_view to) {
   if (target.status != ResolvedPath::kOk) return 76;
   if (source.name.empty() || target.name.empty()) return 75;
   // rename(2) replaces an existing target in one step.
-  if (rename(source.host_path().c_str(), target.host_path().c_str()) != 0) return FailureFromErrno(errno);
-  return 0;
+  const int result =
+      rename(source.host_path().c_str(), target.host_path().c_str()) != 0 ? FailureFromErrno(errno) : 0;
+  resolver_.Forget(source.directory);
+  resolver_.Forget(target.directory);
+  return result;
 }
 
 int LinuxPlatform::GetStamp(std::string_view path, uint16_t* date, uint16_t* time) {
-  *date = 0;
-  *time = 0;
-  ResolvedPath where = resolver_.Resolve(path);
-  if (int failure = NameFailure(where)) return failure;
-  struct stat st;
-  if (stat(where.host_path().c_str(), &st) != 0) return FailureFromErrno(errno);
-  DosStampFromTime(st.st_mtime, date, time);
-  return 0;
+  return RetryOnDisk(resolver_, [&] {
+    *date = 0;
+    *time = 0;
+    ResolvedPath where = resolver_.Resolve(path);
+    if (int failure = NameFailure(where)) return failure;
+    struct stat st;
+    if (stat(where.host_path().c_str(), &st) != 0) return FailureFromErrno(errno);
+    DosStampFromTime(st.st_mtime, date, time);
+    return 0;
+  });
 }
 
 int LinuxPlatform::SetStamp(std::string_view path, uint16_t date, uint16_t time) {
+  return RetryOnDisk(resolver_, [&] { return SetStampOnce(path, date, time); });
+}
+
+int LinuxPlatform::SetStampOnce(std::string_view path, uint16_t date, uint16_t time) {
   ResolvedPath where = resolver_.Resolve(path);
   if (int failure = NameFailure(where)) return failure;
   struct timespec times[2];
@@ -91,6 +121,10 @@ int LinuxPlatform::SetStamp(std::string_view path, uint16_t date, uint16_t time)
 }
 
 int LinuxPlatform::List(std::string_view spec, uint8_t mask, std::vector<DirEntry>* entries) {
+  return RetryOnDisk(resolver_, [&] { return ListOnce(spec, mask, entries); });
+}
+
+int LinuxPlatform::ListOnce(std::string_view spec, uint8_t mask, std::vector<DirEntry>* entries) {
   entries->clear();
   // Directory part and pattern: the pattern is the last component.
   std::string_view directory, pattern;
@@ -117,7 +151,7 @@ int LinuxPlatform::List(std::string_view spec, uint8_t mask, std::vector<DirEntr
 
   if (!HasWildcards(pattern)) {
     // A plain name is the one entry that lookup finds, as Open would.
-    std::optional<std::string> name = DosPathResolver::LookupEntry(dir, std::string(pattern));
+    std::optional<std::string> name = resolver_.CachedLookup(dir, std::string(pattern));
     DirEntry entry;
     if (name && Describe(dir_fd, *name, mask, &entry)) entries->push_back(std::move(entry));
     close(dir_fd);
