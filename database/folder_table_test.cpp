@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "common/datum.h"
 #include "common/dos_text.h"
@@ -260,6 +262,86 @@ TEST_F(FolderTableTest, FilesClosedBehindTheCacheAreReopenedNotReused) {
   EXPECT_EQ(other.Length(), 0u);
   program.files.CloseAll();
   EXPECT_EQ(ReadFile("TV010001.FLD"), Entry(257, Today(), 'U', "one") + Entry(513, Today(), 'U', "two"));
+}
+
+// 250 folders filed into round and round: sized from the table, the cache
+// opens each folder file once; a low limit on open files keeps it smaller
+// (leaving kFilesLeftOver), and it never goes below the default 64 files.
+TEST_F(FolderTableTest, CacheSizedForTheFoldersOpensEachFileOnce) {
+  std::vector<FolderRecord> records;
+  for (int i = 1; i <= FolderTable::kMaxFolders; ++i) {
+    char name[16], number[8];
+    std::snprintf(name, sizeof name, "g%03d", i);
+    std::snprintf(number, sizeof number, "%04d", i);
+    records.push_back(Folder(name, number));
+  }
+  std::string table_bytes;
+  for (const FolderRecord& r : records) table_bytes += r.Encode();
+  struct Case {
+    int limit;      // open files the platform allows
+    int folders;    // in the table
+    uint64_t most;  // opens at most, for three rounds through the folders
+  } cases[] = {
+      {1024, 250, 250},       // every file once
+      {100, 250, 3 * 250},    // 68 files cached: reopened every round
+      {1024, 10, 10},         // the default size already holds them
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    WriteFile("TV01.SYS", table_bytes.substr(0, static_cast<size_t>(c.folders) * FolderRecord::kSize));
+    platform.SetOpenFileLimit(c.limit);
+    FolderTable table(program, settings);
+    table.LoadFolders("01");
+    table.SizeCacheForFolders(platform.OpenFileLimit());
+    const uint64_t opens_before = platform.CallCount(CallKind::kOpen);
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 1; i <= c.folders; ++i) table.FileMessage(Trim(records[i - 1].name), "s", 'U', 257, "01");
+    }
+    const uint64_t opens = platform.CallCount(CallKind::kOpen) - opens_before;
+    EXPECT_LE(opens, c.most);
+    EXPECT_GE(opens, static_cast<uint64_t>(c.folders));
+    table.CloseCachedFiles();
+    EXPECT_EQ(ReadFile("TV010001.FLD").size(), 3 * FolderEntry::kSize);
+    for (int i = 1; i <= c.folders; ++i) dir.Remove("TV01" + records[i - 1].number + ".FLD");
+  }
+}
+
+// What a commit point learns instead of listing the directory: each file
+// filed into since the last call with its length now, the files the cache
+// closed among them; nothing for files left alone; and false once a file
+// was closed behind the cache's back.
+TEST_F(FolderTableTest, FiledLengthsAreTheFilesOwnLengths) {
+  WriteFile("TV01.SYS", Records({Folder("a", "0001"), Folder("b", "0002"), Folder("c", "0003")}));
+  WriteFile("TV010002.FLD", std::string(100, 'x'));  // a partial record: overwritten from 79
+  FolderTable table(program, settings);
+  table.LoadFolders("01");
+  table.SetCache(2, FolderTable::CacheVictim::kLast);
+  std::map<std::string, uint64_t> seen;
+  auto note = [&](const std::string& path, uint64_t length) { seen[path] = length; };
+
+  table.FileMessage("a", "1", 'U', 257, "01");
+  table.FileMessage("b", "2", 'U', 257, "01");
+  table.FileMessage("c", "3", 'U', 257, "01");  // closes b's file
+  table.FileMessage("a", "4", 'U', 257, "01");
+  EXPECT_TRUE(table.TakeFiledLengths(note));
+  EXPECT_EQ(seen, (std::map<std::string, uint64_t>{{"C:\\TV010001.FLD", 2 * FolderEntry::kSize},
+                                                    {"C:\\TV010002.FLD", 2 * FolderEntry::kSize},
+                                                    {"C:\\TV010003.FLD", FolderEntry::kSize}}));
+  seen.clear();
+  table.FileMessage("c", "5", 'U', 257, "01");
+  EXPECT_TRUE(table.TakeFiledLengths(note));
+  EXPECT_EQ(seen, (std::map<std::string, uint64_t>{{"C:\\TV010003.FLD", 2 * FolderEntry::kSize}}));
+  seen.clear();
+  EXPECT_TRUE(table.TakeFiledLengths(note));
+  EXPECT_TRUE(seen.empty());
+
+  table.FileMessage("a", "6", 'U', 257, "01");
+  program.files.CloseAll();
+  EXPECT_FALSE(table.TakeFiledLengths(note));
+  // The next commit point starts afresh.
+  table.FileMessage("b", "7", 'U', 257, "01");
+  EXPECT_TRUE(table.TakeFiledLengths(note));
+  program.files.CloseAll();
 }
 
 TEST_F(FolderTableTest, AddFolderAfterFilingKeepsCacheAndFlagsWithTheirFolders) {

@@ -166,6 +166,30 @@ TEST_F(MessageStoreTest, JunkAndKilledArticlesAreFreedAndTheirBlocksReused) {
   EXPECT_EQ(ReadFile("TV01.HST").substr(0, 3), "  U");
 }
 
+// A freed article joins the end of the free list through one link in the
+// list's last block, with freeBytes counting its text in whole blocks, and
+// its own blocks keep the links they were written with.
+TEST_F(MessageStoreTest, FreedArticlesJoinTheEndOfTheFreeList) {
+  WriteFile("TV01.MSG", HeaderBlock(257, 769, 768) + NextBlockBytes(513, "") + NextBlockBytes(769, "") +
+                            NextBlockBytes(0, ""));
+  ImportRun run(program, settings);
+  const std::string two = Text(300);  // 242 + 58 bytes: blocks 257 and 513
+  EXPECT_EQ(run.Store(two, "no.such.group"), MessageStore::kJunk);
+  program.files[1].Flush();
+  std::string msg = ReadFile("TV01.MSG");
+  EXPECT_EQ(msg.substr(0, 256), HeaderBlock(769, 513, 768));
+  EXPECT_EQ(msg.substr(256), FirstBlock(513, 513, 314, 0, two) + NextBlockBytes(0, two.substr(242)) +
+                                 NextBlockBytes(257, ""));
+  // The next takes 769, the list's head, and goes after 513.
+  EXPECT_EQ(run.Store(Text(10), ""), MessageStore::kJunk);
+  Finish(run);
+  msg = ReadFile("TV01.MSG");
+  EXPECT_EQ(msg.substr(0, 256), HeaderBlock(257, 769, 768));
+  EXPECT_EQ(msg.substr(256), FirstBlock(513, 513, 314, 0, two) + NextBlockBytes(769, two.substr(242)) +
+                                 FirstBlock(0, 769, 10, 0, Text(10)));
+  EXPECT_EQ(ReadFile("TV01.HST").substr(0, 3), "   ");
+}
+
 TEST_F(MessageStoreTest, DuplicatesNeedHistory) {
   {
     ImportRun run(program, settings);  // history=0: no duplicate check

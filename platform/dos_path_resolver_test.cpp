@@ -2,6 +2,9 @@
 // "..", both separators and the case-insensitive lookup.
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/fake_platform.h"
@@ -127,6 +130,75 @@ TEST_F(PathTest, NulByteIsABadName) {
   int h;
   std::string path("C:\\NEWS\\DATA.TXT\0X", 18);
   EXPECT_EQ(platform_.Open(path, OpenMode::kRead, &h), 64);
+}
+
+// The lookups kept for the run never hide a change: what the program itself
+// creates, renames or deletes, a file someone else made or removed since,
+// and what a shell command did are all seen as the lookup rules say.
+class PathCacheTest : public PathTest {
+ protected:
+  // The bytes of the file path opens for reading, or "53" and the like.
+  std::string Contents(std::string_view path) {
+    int h = -1;
+    if (int failure = platform_.Open(path, OpenMode::kRead, &h)) return std::to_string(failure);
+    char bytes[64];
+    size_t got = 0;
+    platform_.ReadAt(h, 0, bytes, sizeof bytes, &got);
+    platform_.Close(h);
+    return std::string(bytes, got);
+  }
+  int Create(std::string_view path) {
+    int h = -1;
+    int result = platform_.Open(path, OpenMode::kReadWrite, &h);
+    if (result == 0) platform_.Close(h);
+    return result;
+  }
+};
+
+TEST_F(PathCacheTest, NamesMadeOrRemovedBySomeoneElseAreSeen) {
+  EXPECT_EQ(Contents("C:\\NEWS\\LATER.TXT"), "53");
+  dir_.Write("News/later.txt", "made");
+  EXPECT_EQ(Contents("C:\\NEWS\\LATER.TXT"), "made");
+  // The first spelling in byte order goes; the lookup finds the other.
+  dir_.Write("News/Two.txt", "first");
+  dir_.Write("News/two.TXT", "second");
+  EXPECT_EQ(Contents("C:\\NEWS\\TWO.TXT"), "first");
+  dir_.Remove("News/Two.txt");
+  EXPECT_EQ(Contents("C:\\NEWS\\TWO.TXT"), "second");
+  // A directory that goes away, and comes back.
+  dir_.Write("sub/deep/file.txt", "5");
+  EXPECT_EQ(Contents("C:\\SUB\\DEEP\\FILE.TXT"), "5");
+  ASSERT_EQ(std::system(("rm -r '" + dir_ / "sub/deep" + "'").c_str()), 0);
+  EXPECT_EQ(Contents("C:\\SUB\\DEEP\\FILE.TXT"), "76");
+  dir_.Write("sub/Deep/File.txt", "6");
+  EXPECT_EQ(Contents("C:\\SUB\\DEEP\\FILE.TXT"), "6");
+}
+
+TEST_F(PathCacheTest, TheProgramsOwnChangesAreSeen) {
+  dir_.Write("News/Move.txt", "m");
+  EXPECT_EQ(Contents("C:\\NEWS\\MOVE.TXT"), "m");
+  ASSERT_EQ(platform_.Rename("C:\\NEWS\\MOVE.TXT", "C:\\NEWS\\MOVED.TXT"), 0);
+  EXPECT_EQ(Contents("C:\\NEWS\\MOVE.TXT"), "53");
+  EXPECT_EQ(Contents("C:\\news\\moved.txt"), "m");
+  EXPECT_TRUE(dir_.Exists("News/MOVED.TXT"));
+  ASSERT_EQ(platform_.Delete("C:\\NEWS\\MOVED.TXT"), 0);
+  EXPECT_EQ(Contents("C:\\NEWS\\MOVED.TXT"), "53");
+  // Created under the name given, then found under any spelling.
+  EXPECT_EQ(Create("C:\\NEWS\\fresh.dat"), 0);
+  EXPECT_TRUE(dir_.Exists("News/fresh.dat"));
+  EXPECT_EQ(Contents("C:\\NEWS\\FRESH.DAT"), "");
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(platform_.List("C:\\NEWS\\FRESH.DAT", 0, &entries), 0);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "fresh.dat");
+}
+
+TEST_F(PathCacheTest, AShellCommandMayChangeAnyName) {
+  dir_.Write("News/Shell.txt", "old");
+  EXPECT_EQ(Contents("C:\\NEWS\\SHELL.TXT"), "old");
+  // An exact spelling made by the command wins over the one found before.
+  EXPECT_EQ(platform_.RunShell("echo new > News/SHELL.TXT"), 0);
+  EXPECT_EQ(Contents("C:\\NEWS\\SHELL.TXT"), "new\n");
 }
 
 TEST(ToDosPathTest, TurnsSlashes) {
