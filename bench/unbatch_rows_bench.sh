@@ -35,12 +35,8 @@ kesta=$(cd "$build" && pwd)/bin/kesta
 gen=$(cd "$build" && pwd)/bench/gen_batch
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-rows-bench-XXXXXX")
-inn_pid=""
-cleanup() {
-  if [[ -n $inn_pid ]]; then kill "$inn_pid" 2>/dev/null || true; wait "$inn_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -141,29 +137,21 @@ write_top_folders() {
   done < "$out.names"
 }
 
-# INN's rnews into a private innd: timecaf storage, no overview, no date
-# cut-off, every group of the batch active. Only rnews's run is timed.
-inn_row() {
-  local innd=/usr/lib/news/bin/innd rnews=/usr/lib/news/bin/rnews
-  [[ -x $innd && -x $rnews ]] || rnews=$(command -v rnews || true)
-  if [[ ! -x $innd || -z $rnews ]]; then
-    echo "row 2: skipped (inn2 is not installed)"
-    return 1
-  fi
-  return 0
-}
-
 real_row() {
   local corpus=$data/usenet/20news-unique.rnews.xz
   if [[ ! -f $corpus ]]; then
     echo "row 2: skipped ($corpus is absent)"
     return
   fi
-  inn_row || return 0
+  if [[ ! -x /usr/lib/news/bin/innd || ! -x /usr/lib/news/bin/rnews ]]; then
+    echo "row 2: skipped (inn2 is not installed)"
+    return
+  fi
   local dir=$work/real
   make_package "$dir" 100000
   for _ in 1 2 3; do xz -dc "$corpus"; done > "$dir/batch.txt"
   write_top_folders "$dir/batch.txt" "$dir/TV01.SYS.empty"
+  # INN's innd runs as news: its directory must be one news can reach.
   bench/inn_rnews_setup.sh "$work/inn" "$dir/batch.txt" > "$work/inn.log" 2>&1 || {
     echo "row 2: skipped (INN could not be set up, see below)"; tail -n 20 "$work/inn.log"; return 0; }
   : > "$dir/inn.times"; : > "$dir/kesta.times"; : > "$work/rss"
