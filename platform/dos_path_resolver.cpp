@@ -69,7 +69,7 @@ void DosPathResolver::SetWorkingDirectory(std::string host_dir) {
   working_directory_ = Canonical(host_dir);
 }
 
-std::optional<std::string> DosPathResolver::DriveRoot(char letter) const {
+std::optional<std::string> DosPathResolver::DriveRoot(char letter, bool* cached) const {
   letter = Upper(letter);
   if (letter == 'Z') return std::string("/");
   if (letter < 'A' || letter > 'Y') return std::nullopt;
@@ -79,7 +79,7 @@ std::optional<std::string> DosPathResolver::DriveRoot(char letter) const {
   if (!value || value->empty()) return std::nullopt;
   auto it = roots_.find(letter);
   if (it != roots_.end() && it->second.first == *value && it->second.second &&
-      IsKnownDirectory(*it->second.second))
+      IsKnownDirectory(*it->second.second, cached))
     return it->second.second;
   std::string dir = *value;
   if (dir[0] != '/') dir = JoinHostPath(working_directory_, dir);
@@ -146,18 +146,25 @@ std::optional<std::string> DosPathResolver::LookupEntry(const std::string& dir, 
   return best;
 }
 
-bool DosPathResolver::IsKnownDirectory(const std::string& path) const {
-  if (directories_.count(path) != 0) return true;
+bool DosPathResolver::IsKnownDirectory(const std::string& path, bool* cached) const {
+  if (directories_.count(path) != 0) {
+    if (cached != nullptr) *cached = true;
+    return true;
+  }
   if (!IsDirectory(path)) return false;
   directories_.insert(path);
   return true;
 }
 
-std::optional<std::string> DosPathResolver::CachedLookup(const std::string& dir, const std::string& name) const {
+std::optional<std::string> DosPathResolver::CachedLookup(const std::string& dir, const std::string& name,
+                                                         bool* cached) const {
   auto in_dir = names_.find(dir);
   if (in_dir != names_.end()) {
     auto it = in_dir->second.find(name);
-    if (it != in_dir->second.end()) return it->second;
+    if (it != in_dir->second.end()) {
+      if (cached != nullptr) *cached = true;
+      return it->second;
+    }
   }
   std::optional<std::string> found = LookupEntry(dir, name);
   if (found) names_[dir][name] = *found;
@@ -175,12 +182,25 @@ void DosPathResolver::Forget(const std::string& dir) {
   }
 }
 
-void DosPathResolver::ForgetAll() {
+void DosPathResolver::ForgetAll() const {
   names_.clear();
   directories_.clear();
 }
 
 ResolvedPath DosPathResolver::Resolve(std::string_view path) const {
+  bool directories_cached = false;
+  ResolvedPath out = ResolveOnce(path, &directories_cached);
+  // Nothing found under directories the cache gave: unless the deepest of
+  // them is still there, they are stale, and the disk answers afresh.
+  const bool missed = out.status == ResolvedPath::kNoDirectory || (out.status == ResolvedPath::kOk && !out.found);
+  if (missed && directories_cached && !IsDirectory(out.existing)) {
+    ForgetAll();
+    out = ResolveOnce(path, &directories_cached);
+  }
+  return out;
+}
+
+ResolvedPath DosPathResolver::ResolveOnce(std::string_view path, bool* directories_cached) const {
   ResolvedPath out;
   if (path.find('\0') != std::string_view::npos) {
     out.status = ResolvedPath::kBadName;
@@ -199,7 +219,7 @@ ResolvedPath DosPathResolver::Resolve(std::string_view path) const {
   }
   if (!rest.empty() && IsSeparator(rest[0])) absolute = true;
 
-  std::optional<std::string> root = DriveRoot(drive);
+  std::optional<std::string> root = DriveRoot(drive, directories_cached);
   if (!root) {
     out.status = ResolvedPath::kNoDrive;
     return out;
@@ -223,8 +243,9 @@ ResolvedPath DosPathResolver::Resolve(std::string_view path) const {
   std::string dir = *root;
   out.existing = dir;
   for (size_t k = 0; k + 1 < parts.size(); ++k) {
-    std::optional<std::string> found = out.status == ResolvedPath::kOk ? CachedLookup(dir, parts[k]) : std::nullopt;
-    if (out.status == ResolvedPath::kOk && found && IsKnownDirectory(JoinHostPath(dir, *found))) {
+    std::optional<std::string> found =
+        out.status == ResolvedPath::kOk ? CachedLookup(dir, parts[k], directories_cached) : std::nullopt;
+    if (out.status == ResolvedPath::kOk && found && IsKnownDirectory(JoinHostPath(dir, *found), directories_cached)) {
       dir = JoinHostPath(dir, *found);
       out.existing = dir;
     } else {
@@ -234,7 +255,10 @@ ResolvedPath DosPathResolver::Resolve(std::string_view path) const {
   }
   out.directory = dir;
   if (!parts.empty()) {
-    std::optional<std::string> found = out.status == ResolvedPath::kOk ? CachedLookup(dir, parts.back()) : std::nullopt;
+    bool cached = false;
+    std::optional<std::string> found =
+        out.status == ResolvedPath::kOk ? CachedLookup(dir, parts.back(), &cached) : std::nullopt;
+    if (cached) ++name_answers_;
     out.found = found.has_value();
     out.name = found ? *found : parts.back();
   } else {

@@ -26,6 +26,7 @@
 // the cache fails or an outside command has run.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -71,7 +72,7 @@ class DosPathResolver {
 
   // Host root of a drive letter ('A' to 'Z', either case), canonical, or
   // nothing when the drive does not exist.
-  std::optional<std::string> DriveRoot(char letter) const;
+  std::optional<std::string> DriveRoot(char letter, bool* cached = nullptr) const;
 
   ResolvedPath Resolve(std::string_view dos_path) const;
 
@@ -84,15 +85,20 @@ class DosPathResolver {
   // The name of dir's entry that name finds: exact, else the first in byte
   // order equal ignoring case. Nothing when none matches.
   static std::optional<std::string> LookupEntry(const std::string& dir, const std::string& name);
-  // LookupEntry through the cache.
-  std::optional<std::string> CachedLookup(const std::string& dir, const std::string& name) const;
+  // LookupEntry through the cache; *cached (when given) is set when the
+  // cache answered.
+  std::optional<std::string> CachedLookup(const std::string& dir, const std::string& name,
+                                          bool* cached = nullptr) const;
 
   // Drops the names kept for the host directory dir and every directory
   // known below it.
   void Forget(const std::string& dir);
-  void ForgetAll();
-  // True when anything is kept (a failed call is then worth a fresh try).
-  bool caching() const { return !names_.empty() || !directories_.empty(); }
+  void ForgetAll() const;
+  // The last components of paths whose spelling came from the cache, so
+  // far: a call on such a name that finds nothing is worth a fresh try on
+  // the disk (after ForgetAll). A lookup that finds nothing under
+  // directories the cache gave checks them on the disk itself.
+  uint64_t cache_answers() const { return name_answers_; }
 
  private:
   struct DrivePlace {
@@ -106,10 +112,12 @@ class DosPathResolver {
   // Canonical roots by letter, keyed on the variable's value, so a changed
   // variable is looked at anew.
   mutable std::map<char, std::pair<std::string, std::optional<std::string>>> roots_;
-  bool IsKnownDirectory(const std::string& path) const;
+  bool IsKnownDirectory(const std::string& path, bool* cached = nullptr) const;
+  ResolvedPath ResolveOnce(std::string_view path, bool* directories_cached) const;
   // Host spelling of each name found, by directory and the name as asked.
   mutable std::unordered_map<std::string, std::unordered_map<std::string, std::string>> names_;
   mutable std::unordered_set<std::string> directories_;
+  mutable uint64_t name_answers_ = 0;
 };
 
 // "/a/b" -> {"a", "b"}; empty components dropped.

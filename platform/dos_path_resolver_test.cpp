@@ -168,8 +168,10 @@ TEST_F(PathCacheTest, NamesMadeOrRemovedBySomeoneElseAreSeen) {
   // A directory that goes away, and comes back.
   dir_.Write("sub/deep/file.txt", "5");
   EXPECT_EQ(Contents("C:\\SUB\\DEEP\\FILE.TXT"), "5");
+  EXPECT_EQ(Contents("C:\\SUB\\DEEP\\OTHER.TXT"), "53");
   ASSERT_EQ(std::system(("rm -r '" + dir_ / "sub/deep" + "'").c_str()), 0);
   EXPECT_EQ(Contents("C:\\SUB\\DEEP\\FILE.TXT"), "76");
+  EXPECT_EQ(Contents("C:\\SUB\\DEEP\\OTHER.TXT"), "76");
   dir_.Write("sub/Deep/File.txt", "6");
   EXPECT_EQ(Contents("C:\\SUB\\DEEP\\FILE.TXT"), "6");
 }

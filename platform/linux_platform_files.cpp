@@ -57,9 +57,10 @@ int LinuxPlatform::AddFile(int fd, bool read_only) {
 }
 
 int LinuxPlatform::Open(std::string_view path, OpenMode mode, int* handle) {
+  const uint64_t answers = resolver_.cache_answers();
   int result = OpenOnce(path, mode, handle);
-  // A name or directory the cache held may have gone: look again on the disk.
-  if (IsMissingFailure(result) && resolver_.caching()) {
+  // A name or directory the cache gave may have gone: look again on the disk.
+  if (IsMissingFailure(result) && resolver_.cache_answers() != answers) {
     resolver_.ForgetAll();
     result = OpenOnce(path, mode, handle);
   }

@@ -47,12 +47,13 @@ bool Describe(int dir_fd, const std::string& name, uint8_t mask, DirEntry* entry
 
 }  // namespace
 
-// Each call that goes through the resolver's cache is tried once more on
-// the disk when it finds nothing (see IsMissing).
+// A call that took an answer from the resolver's cache and then found
+// nothing (IsMissingFailure) is tried once more on the disk.
 template <typename Call>
 int RetryOnDisk(DosPathResolver& resolver, Call call) {
+  const uint64_t answers = resolver.cache_answers();
   int result = call();
-  if (LinuxPlatform::IsMissingFailure(result) && resolver.caching()) {
+  if (LinuxPlatform::IsMissingFailure(result) && resolver.cache_answers() != answers) {
     resolver.ForgetAll();
     result = call();
   }
