@@ -81,16 +81,25 @@ time_cp() {
   echo "$t1 - $t0" | bc -l
 }
 
-# Prints one row from the two time lists (floor first): medians and the
-# median of the pairwise ratios kesta / floor.
+# Prints one row from the two time lists (floor first): medians, the range
+# of kesta's times, and the median of the pairwise ratios: kesta / floor
+# against cp, peer / kesta (how many times faster kesta is) against a peer.
 report() {
   local label=$1 floor_name=$2 floor=$3 prog=$4
-  local fm km ratio
+  local fm km kmin kmax ratio
   fm=$(median < "$floor")
   km=$(median < "$prog")
-  ratio=$(paste "$prog" "$floor" | awk '{ printf "%.6f\n", $1 / $2 }' | median)
-  printf '%-44s %-10s %8.3f s   kesta %8.3f s   kesta/%s %6.2fx  (%.1fx faster)\n' \
-    "$label" "$floor_name" "$fm" "$km" "$floor_name" "$ratio" "$(echo "1 / $ratio" | bc -l)"
+  kmin=$(sort -g "$prog" | head -1)
+  kmax=$(sort -g "$prog" | tail -1)
+  if [[ $floor_name == cp ]]; then
+    ratio=$(paste "$prog" "$floor" | awk '{ printf "%.6f\n", $1 / $2 }' | median)
+    printf '%s\n  %s %.3f s, kesta %.3f s (%.3f-%.3f): kesta/%s %.2fx (pairwise median)\n' \
+      "$label" "$floor_name" "$fm" "$km" "$kmin" "$kmax" "$floor_name" "$ratio"
+  else
+    ratio=$(paste "$floor" "$prog" | awk '{ printf "%.6f\n", $1 / $2 }' | median)
+    printf '%s\n  %s %.3f s, kesta %.3f s (%.3f-%.3f): kesta %.1fx faster (pairwise median)\n' \
+      "$label" "$floor_name" "$fm" "$km" "$kmin" "$kmax" "$ratio"
+  fi
 }
 
 peak_rss() { sort -n "$work/rss" | tail -1; }
@@ -108,7 +117,7 @@ generated_row() {
     time_kesta "$dir" batch.txt >> "$dir/kesta.times"
   done
   report "$label ($(stat -c %s "$dir/batch.txt") bytes)" cp "$dir/cp.times" "$dir/kesta.times"
-  printf '%-44s peak RSS %d KiB (limit %d KiB)\n' "" "$(peak_rss)" $(( (64 * 1024 * 1024 + 128 * history) / 1024 ))
+  printf '  peak RSS %d KiB (limit %d KiB)\n' "$(peak_rss)" $(( (64 * 1024 * 1024 + 128 * history) / 1024 ))
   median < "$dir/kesta.times" > "$dir/median"
   rm -f "$dir/batch.txt"
 }
@@ -160,7 +169,7 @@ real_row() {
     time_kesta "$dir" batch.txt >> "$dir/kesta.times"
   done
   report "row 2: 20news x3, 250 folders" INN "$dir/inn.times" "$dir/kesta.times"
-  printf '%-44s peak RSS %d KiB\n' "" "$(peak_rss)"
+  printf '  peak RSS %d KiB\n' "$(peak_rss)"
   grep -a 'processed' "$dir/out.txt" || true
 }
 
@@ -173,7 +182,7 @@ for row in $rows; do
       quarter=$(cat "$work/gen250000/median")
       generated_row "row 3: 1,000,000 articles of 0.5-1 KiB" 1000000 512 1024 1000000
       whole=$(cat "$work/gen1000000/median")
-      printf '%-44s 1,000,000 / 250,000 articles: %.2fx the time (linear: 4)\n' "" \
+      printf '  1,000,000 / 250,000 articles: %.2fx the time (linear: 4)\n' \
         "$(echo "$whole / $quarter" | bc -l)"
       ;;
   esac

@@ -1,5 +1,8 @@
 #include "import/article_fields.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/dos_text.h"
 
 namespace tarvo {
@@ -30,11 +33,15 @@ std::string_view SubjectValue(std::string_view line) {
 }  // namespace
 
 void MakeHeaderTestLine(std::string_view line, size_t bytes, std::string* test) {
-  test->assign(line.substr(0, bytes));
-  for (char& c : *test) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  // Written in place: the string keeps its storage from line to line.
+  const size_t n = std::min(bytes, line.size());
+  test->resize(n + kTestPadding.size());
+  char* out = test->data();
+  for (size_t i = 0; i < n; ++i) {
+    const char c = line[i];
+    out[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  *test += kTestPadding;
+  std::memcpy(out + n, kTestPadding.data(), kTestPadding.size());
 }
 
 void ScanHeaderLine(std::string_view line, std::string_view test, ArticleFields& fields) {
