@@ -60,8 +60,10 @@ int LinuxPlatform::AddFile(int fd, bool read_only) {
 int LinuxPlatform::Open(std::string_view path, OpenMode mode, int* handle) {
   const uint64_t answers = resolver_.cache_answers();
   int result = OpenOnce(path, mode, handle);
-  // A name or directory the cache gave may have gone: look again on the disk.
-  if (IsMissingFailure(result) && resolver_.cache_answers() != answers) {
+  // A name or directory the cache gave may have gone (or, for a new file,
+  // the name it found): look again on the disk.
+  const bool stale = IsMissingFailure(result) || (mode == OpenMode::kNewFile && result == 58);
+  if (stale && resolver_.cache_answers() != answers) {
     resolver_.ForgetAll();
     result = OpenOnce(path, mode, handle);
   }
