@@ -165,6 +165,12 @@ TEST_F(PathCacheTest, NamesMadeOrRemovedBySomeoneElseAreSeen) {
   EXPECT_EQ(Contents("C:\\NEWS\\TWO.TXT"), "first");
   dir_.Remove("News/Two.txt");
   EXPECT_EQ(Contents("C:\\NEWS\\TWO.TXT"), "second");
+  // A new file may take a name whose file someone else removed.
+  dir_.Remove("News/two.TXT");
+  int h = -1;
+  EXPECT_EQ(platform_.Open("C:\\NEWS\\TWO.TXT", OpenMode::kNewFile, &h), 0);
+  if (h >= 0) platform_.Close(h);
+  EXPECT_TRUE(dir_.Exists("News/TWO.TXT"));
   // A directory that goes away, and comes back.
   dir_.Write("sub/deep/file.txt", "5");
   EXPECT_EQ(Contents("C:\\SUB\\DEEP\\FILE.TXT"), "5");
