@@ -47,6 +47,13 @@ DosFile& FileTable::operator[](int number) {
 
 bool FileTable::IsOpen(int number) const { return files_.count(number) != 0; }
 
+std::vector<int> FileTable::OpenNumbers() const {
+  std::vector<int> numbers;
+  numbers.reserve(files_.size());
+  for (const auto& [number, file] : files_) numbers.push_back(number);
+  return numbers;
+}
+
 void FileTable::Close(int number) {
   auto it = files_.find(number);
   if (it == files_.end()) return;  // closing a number that is not open does nothing

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/dos_file.h"
 #include "platform/platform.h"
@@ -34,6 +35,8 @@ class FileTable {
   int Open(std::string_view path, FileMode mode, int record_length = 128);
   DosFile& operator[](int number);
   bool IsOpen(int number) const;
+  // The numbers of the open files, ascending.
+  std::vector<int> OpenNumbers() const;
   // Closes one file; raises when writing out its buffer fails.
   void Close(int number);
   // Closes every file; raises the first failure after all are closed.

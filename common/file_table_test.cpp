@@ -28,6 +28,8 @@ TEST(FileTable, NumbersFromOneAndTheLowestFree) {
   EXPECT_EQ(files.FreeNumber(), 2);
   EXPECT_EQ(files.Open("C:\\D.TXT", FileMode::kOutput), 2);
   EXPECT_EQ(files[2].name(), "C:\\D.TXT");
+  files.Close(1);
+  EXPECT_EQ(files.OpenNumbers(), (std::vector<int>{2, 3}));
   files.Close(9);  // not open: nothing happens
   EXPECT_EQ(FailureOf([&] { files[9]; }), failure::kBadFileNumber);
 }

@@ -12,8 +12,6 @@
 namespace tarvo {
 namespace {
 
-constexpr int kMaxFileNumber = 255;
-
 // The last component of a DOS path.
 std::string_view FileNameOf(std::string_view path) {
   size_t cut = path.find_last_of("\\/:");
@@ -71,8 +69,10 @@ void CommitGuard::Commit(int msg_no, bool last) {
   FileTable& files = program_.files;
   files[msg_no].WriteOut();
   if (history_ != nullptr) history_->Flush();
-  for (int i = 1; i <= kMaxFileNumber; ++i) {
-    if (i != msg_no && files.IsOpen(i)) files[i].WriteOut();
+  // Every open file, whatever its number: a folder cache as large as the
+  // folder table holds numbers up to about 255 and more.
+  for (int i : files.OpenNumbers()) {
+    if (i != msg_no) files[i].WriteOut();
   }
   Lengths lengths = lengths_;
   NoteFiledLengths(&lengths);
