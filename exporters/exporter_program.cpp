@@ -39,9 +39,9 @@
 namespace tarvo {
 namespace {
 
-void ReportFailure(Screen& screen, int number) {
-  screen.PrintLine("Error " + NumberItem(number));
-  screen.PrintLine(FailureDescription(number));
+void ReportFailure(Program& program, int number, std::string_view path) {
+  program.screen.PrintLine("Error " + NumberItem(number));
+  program.screen.PrintLine(FailureDescriptionLine(program.platform, number, path));
 }
 
 // Steps 5 to 8 on a located spool.
@@ -112,15 +112,17 @@ int Run(Program& program, const ExporterProfile& profile, const std::vector<std:
 int ExporterMain(Platform& platform, const ExporterProfile& profile, const std::vector<std::string>& args) {
   Program program(platform);
   int number = 0;
+  std::string path;
   try {
     return Run(program, profile, args);
   } catch (const Failure& failure) {
     number = failure.number();
+    path = failure.path();
   } catch (const std::bad_alloc&) {
     number = failure::kOutOfMemory;
   }
   program.files.CloseAllQuietly();
-  ReportFailure(program.screen, number);
+  ReportFailure(program, number, path);
   program.screen.PrintLine("EXPORT.RD was not changed.");
   return kExitFailure;
 }

@@ -97,7 +97,7 @@ int SelvantiMain(Platform& platform, const std::vector<std::string>& args) {
 
   // No error trap: a failure ends the program with the standard report.
   return RunWithStandardReport(
-      program.screen,
+      platform,
       [&] {
         try {
           return Run(program, direction, mode);

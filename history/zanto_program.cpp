@@ -83,7 +83,7 @@ int ZantoMain(Platform& platform, const std::vector<std::string>& args) {
     PrintUsage(screen);
     return kExitUsage;
   }
-  return RunWithStandardReport(screen, [&] { return Run(platform, command); }, [] {});
+  return RunWithStandardReport(platform, [&] { return Run(platform, command); }, [] {});
 }
 
 }  // namespace tarvo

@@ -146,7 +146,8 @@ TEST_F(KestaMainTest, ErrorHandlerCoversTheStartUp) {
   f.dir.Write("TARVO.CFG", "");
   f.platform.FailCall(1, failure::kFileNotFound, false, CallKind::kOpen);
   EXPECT_EQ(KestaMain(f.platform, {"-sort"}), kExitFailure);
-  EXPECT_EQ(f.platform.Transcript(), "Error  53\nFile not found\n");
+  EXPECT_EQ(f.platform.Transcript(),
+            "Error  53\nFile not found: C:\\TARVO.CFG (" + f.dir.path() + "/TARVO.CFG)\n");
 }
 
 // A folder table file of the given names, numbered 0001 on.

@@ -56,16 +56,23 @@ int QuentaroMain(Platform& platform, const std::vector<std::string>& args) {
     PrintUsage(screen);
     return kExitUsage;
   }
+  // The transcript gives only the old line; what failed, and on which
+  // file, goes to standard error.
+  std::string what;
   try {
     ConvertAll(program, command);
     return kExitOk;
-  } catch (const Failure&) {
-  } catch (const std::exception&) {
+  } catch (const Failure& failure) {
+    what = "Error " + std::to_string(failure.number()) + ": " +
+           FailureDescriptionLine(platform, failure.number(), failure.path());
+  } catch (const std::exception& other) {
     // Out of memory and the like are run-time failures as well.
+    what = other.what();
   }
   program.files.CloseAllQuietly();
   if (screen.Column() != 1) screen.PrintLine("");
   screen.PrintLine(" A strange error has occurred. Are the filenames valid?");
+  platform.Hint(what);
   return kExitFailure;
 }
 

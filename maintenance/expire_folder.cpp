@@ -84,7 +84,7 @@ int OpenTemporaryNew(Program& program, const std::string& base, std::string* pat
       last_failure = f.number();
     }
   }
-  throw Failure(last_failure);
+  throw Failure(last_failure, *path);
 }
 
 bool Removed(char status, int32_t day, int64_t cutoff, bool ages) {
@@ -165,7 +165,7 @@ FolderExpiry ExpireFolder(Program& program, const Settings& settings, std::strin
     work.file().Flush();
     work.Close();
     program.files.Close(folder_number);
-    if (int rc = program.platform.Rename(work_path, path); rc != 0) throw Failure(rc);
+    if (int rc = program.platform.Rename(work_path, path); rc != 0) throw Failure(rc, std::string(path));
     work.Released();
     temporary.Discard();
     // Only now, with no entry left to list them, may the messages go.

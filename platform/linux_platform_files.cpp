@@ -58,7 +58,7 @@ int LinuxPlatform::AddFile(int fd, bool read_only) {
 
 int LinuxPlatform::Open(std::string_view path, OpenMode mode, int* handle) {
   *handle = -1;
-  ResolvedPath where = resolver_.Resolve(path);
+  ResolvedPath where = Resolve(path);
   if (where.status == ResolvedPath::kBadName) return 64;
   if (where.status != ResolvedPath::kOk) return 76;
   if (where.name.empty()) return kNotRegular;  // a drive's root

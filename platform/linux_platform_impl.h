@@ -43,6 +43,7 @@ class LinuxPlatform : public Platform {
   void WaitKey() override;
   int RunShell(std::string_view command) override;
   Screen& screen() override { return *screen_; }
+  void Hint(std::string_view text) override;
 
   void SetWorkingDirectory(std::string host_dir);
   void SetPackageDirectory(std::string host_dir);
@@ -50,6 +51,9 @@ class LinuxPlatform : public Platform {
   VirtualScreen* virtual_screen() { return virtual_screen_; }
   // Writes out what the screen holds and restores the terminal (exit path).
   void WriteOutScreen();
+  // The errno of the first failed write of the transcript to standard
+  // output, or 0.
+  int output_error() const { return output_error_; }
 
  private:
   struct HostFile {
@@ -59,6 +63,10 @@ class LinuxPlatform : public Platform {
   HostFile* Find(int handle);
   int AddFile(int fd, bool read_only);
   std::string PackageDirectory();
+  // resolver_.Resolve, with the hint that names TARVO_DRIVE_<X> the first
+  // time a path meets drive X unmapped.
+  ResolvedPath Resolve(std::string_view path);
+  void WriteTranscript(std::string_view bytes);
 
   LinuxOptions options_;
   DosPathResolver resolver_;
@@ -71,6 +79,8 @@ class LinuxPlatform : public Platform {
   std::unique_ptr<Screen> screen_;
   VirtualScreen* virtual_screen_ = nullptr;
   bool terminal_ = false;
+  int output_error_ = 0;
+  std::string drives_hinted_;  // letters whose missing mapping was told
 };
 
 }  // namespace tarvo
