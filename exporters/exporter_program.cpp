@@ -26,6 +26,7 @@
 #include "common/number_format.h"
 #include "common/program.h"
 #include "common/program_command_line.h"
+#include "common/program_front.h"
 #include "exporters/article_copier.h"
 #include "exporters/batch_file.h"
 #include "exporters/exporter_command_line.h"
@@ -110,6 +111,8 @@ int Run(Program& program, const ExporterProfile& profile, const std::vector<std:
 }  // namespace
 
 int ExporterMain(Platform& platform, const ExporterProfile& profile, const std::vector<std::string>& args) {
+  auto usage = [&profile](Screen& screen) { PrintExporterUsage(screen, profile); };
+  if (std::optional<int> status = ProgramFront(platform, profile.name, args, usage)) return *status;
   Program program(platform);
   int number = 0;
   std::string path;

@@ -1,17 +1,20 @@
 #include "history/selvanti_program.h"
 
+#include <optional>
 #include <string>
 
 #include "common/dos_text.h"
 #include "common/failure.h"
 #include "common/open_file.h"
 #include "common/program.h"
+#include "common/program_front.h"
 #include "common/system_routines.h"
 #include "common/program_command_line.h"
 #include "history/failure_report.h"
 #include "history/id_file_conversion.h"
 #include "history/selvanti_settings.h"
 #include "package/database_lock.h"
+#include "package/package_files.h"
 #include "package/system_record.h"
 
 namespace tarvo {
@@ -39,6 +42,7 @@ std::string PackageFile(const std::string& own_path, std::string_view name) {
 void ReadGlobal(Program& program, const std::string& config_path, SelvantiSettings* settings) {
   if (!ReadGlobalSettings(program, config_path, settings)) {
     program.screen.PrintLine("Unable to open " + config_path);
+    HintMissingConfiguration(program.platform, config_path);
     throw ProgramExit{kExitFailure};
   }
 }
@@ -80,6 +84,7 @@ int Run(Program& program, IdConversion direction, const std::string& mode) {
 }  // namespace
 
 int SelvantiMain(Platform& platform, const std::vector<std::string>& args) {
+  if (std::optional<int> status = ProgramFront(platform, "SELVANTI", args, PrintUsage)) return *status;
   Program program(platform);
   const std::string line = ProgramCommandLine(args);
   IdConversion direction;

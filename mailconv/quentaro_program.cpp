@@ -1,6 +1,7 @@
 #include "mailconv/quentaro_program.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "common/dos_text.h"
@@ -8,6 +9,7 @@
 #include "common/filexist.h"
 #include "common/program.h"
 #include "common/program_command_line.h"
+#include "common/program_front.h"
 #include "mailconv/convert_mail.h"
 #include "mailconv/quentaro_command.h"
 
@@ -47,6 +49,7 @@ void ConvertAll(Program& program, const QuentaroCommand& command) {
 }  // namespace
 
 int QuentaroMain(Platform& platform, const std::vector<std::string>& args) {
+  if (std::optional<int> status = ProgramFront(platform, "QUENTARO", args, PrintUsage)) return *status;
   Program program(platform);
   Screen& screen = program.screen;
   const std::string line = ProgramCommandLine(args);
