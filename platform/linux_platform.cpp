@@ -84,7 +84,9 @@ LinuxPlatform::LinuxPlatform(LinuxOptions options)
               !DumbTerminal(GetEnv("TERM"));
   if (terminal_) {
     InstallTerminalSignalHandlers();
-    screen_ = std::make_unique<AnsiScreen>(STDOUT_FILENO);
+    auto screen = std::make_unique<AnsiScreen>(STDOUT_FILENO);
+    ansi_screen_ = screen.get();
+    screen_ = std::move(screen);
   } else {
     auto sink = options_.output ? options_.output
                                 : VirtualScreen::Sink([this](std::string_view bytes) { WriteTranscript(bytes); });

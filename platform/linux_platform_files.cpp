@@ -57,6 +57,7 @@ int LinuxPlatform::AddFile(int fd, bool read_only) {
 }
 
 int LinuxPlatform::Open(std::string_view path, OpenMode mode, int* handle) {
+  PollScreen();
   *handle = -1;
   ResolvedPath where = Resolve(path);
   if (where.status == ResolvedPath::kBadName) return 64;
@@ -98,6 +99,7 @@ int LinuxPlatform::Open(std::string_view path, OpenMode mode, int* handle) {
 }
 
 int LinuxPlatform::ReadAt(int handle, uint64_t offset, void* data, size_t size, size_t* got) {
+  PollScreen();
   *got = 0;
   HostFile* file = Find(handle);
   if (file == nullptr) return kBadHandle;
@@ -113,6 +115,7 @@ int LinuxPlatform::ReadAt(int handle, uint64_t offset, void* data, size_t size, 
 }
 
 int LinuxPlatform::WriteAt(int handle, uint64_t offset, const void* data, size_t size) {
+  PollScreen();
   HostFile* file = Find(handle);
   if (file == nullptr) return kBadHandle;
   if (file->read_only) return 70;
@@ -171,6 +174,7 @@ int LinuxPlatform::Flush(int handle) {
 }
 
 int LinuxPlatform::Close(int handle) {
+  PollScreen();
   HostFile* file = Find(handle);
   if (file == nullptr) return kBadHandle;
   int fd = file->fd;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ansi_screen.h"
 #include "platform/dos_path_resolver.h"
 #include "platform/linux_platform.h"
 #include "platform/virtual_screen.h"
@@ -78,6 +79,12 @@ class LinuxPlatform : public Platform {
   std::vector<HeldLock> locks_;
   std::unique_ptr<Screen> screen_;
   VirtualScreen* virtual_screen_ = nullptr;
+  AnsiScreen* ansi_screen_ = nullptr;  // the screen on a terminal
+  // Lets the terminal screen write out what waits (AnsiScreen::Poll): file
+  // calls are where a long step spends its time.
+  void PollScreen() {
+    if (ansi_screen_ != nullptr) ansi_screen_->Poll();
+  }
   bool terminal_ = false;
   int output_error_ = 0;
   std::string drives_hinted_;  // letters whose missing mapping was told

@@ -91,6 +91,7 @@ int LinuxPlatform::SetStamp(std::string_view path, uint16_t date, uint16_t time)
 }
 
 int LinuxPlatform::List(std::string_view spec, uint8_t mask, std::vector<DirEntry>* entries) {
+  PollScreen();
   entries->clear();
   // Directory part and pattern: the pattern is the last component.
   std::string_view directory, pattern;
