@@ -177,6 +177,22 @@ std::string Entries(const std::vector<std::string>& subjects) {
   return bytes;
 }
 
+TEST_F(KestaMainTest, FailureReportNamesTheFileAndItsHostPath) {
+  dir.Write("NEWS/TV01.SYS", FolderTableBytes({"misc.test"}));
+  const std::string article = "Path: x\nNewsgroups: misc.test\nSubject: s\nMessage-ID: <1@x>\n\nbody\n";
+  dir.Write("B.TXT", "#! rnews " + std::to_string(article.size()) + "\n" + article);
+  // Every write refused, as on a database without write permission.
+  platform.FailCall(1, failure::kPermissionDenied, true, CallKind::kWrite);
+  EXPECT_EQ(Run({"-u", "b.txt"}), kExitFailure);
+  // The message file takes the first write; the report names it as the
+  // program has it, then its host path.
+  EXPECT_NE(platform.Transcript().find("Error  70\nPermission denied: C:\\NEWS\\TV01.MSG (" + dir.path() +
+                                       "/NEWS/TV01.MSG)\n"),
+            std::string::npos)
+      << platform.Transcript();
+  EXPECT_EQ(platform.hints(), "");
+}
+
 TEST_F(KestaMainTest, SortSortsEveryFolder) {
   WriteSystems({{"02", "HOME", ""}});
   dir.Write("NEWS/TV02.SYS", FolderTableBytes({"alt.one", "alt.two"}));
