@@ -14,6 +14,8 @@ int ReportFailure(Program& program, int number, std::string_view path) {
   if (number == failure::kDiskFull) {
     program.screen.PrintLine(
         "Warning - disk is now full. Please run a -e to validate the database.");
+    // The warning names no file: which one filled the disk goes to stderr.
+    if (!path.empty()) program.platform.Hint(FailureDescriptionLine(program.platform, number, path));
   } else {
     program.screen.PrintLine("Error " + NumberItem(number));
     program.screen.PrintLine(FailureDescriptionLine(program.platform, number, path));

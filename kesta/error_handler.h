@@ -12,7 +12,8 @@ struct Program;
 // into a status:
 //   ProgramExit{s}  the message is already printed: all files closed, s.
 //   Failure 61      "Warning - disk is now full. Please run a -e to validate
-//                   the database.", all files closed, 1.
+//                   the database.", all files closed, 1; the file it names
+//                   goes to standard error as a hint.
 //   Failure n       "Error " + NumberItem(n) on one line, the description
 //                   line (FailureDescriptionLine: the description and the
 //                   file) on the next, all files closed, 1. Running out of

@@ -45,6 +45,8 @@ int RunVormaWithHandler(Program& program, const std::function<int()>& body) {
   program.file_error = number;
   if (number == failure::kDiskFull) {
     program.screen.PrintLine("Warning - disk is now full. Please run a -e to validate the database.");
+    // The warning names no file: which one filled the disk goes to stderr.
+    if (!path.empty()) program.platform.Hint(FailureDescriptionLine(program.platform, number, path));
   } else {
     program.screen.PrintLine("Error " + NumberItem(number));
     program.screen.PrintLine(FailureDescriptionLine(program.platform, number, path));
