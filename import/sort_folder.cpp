@@ -189,7 +189,7 @@ class RunFile {
     }
     int rc = program_.platform.Delete(path_);
     if (failure == 0) failure = rc;
-    if (failure != 0) throw Failure(failure);
+    if (failure != 0) throw Failure(failure, path_);
   }
 
  private:

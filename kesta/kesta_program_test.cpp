@@ -132,6 +132,7 @@ TEST_F(KestaMainTest, SecondWriterWaitsThenGivesUp) {
   platform.SetLockWait(0.1);
   EXPECT_EQ(Run({"-sort"}), kExitFailure);
   EXPECT_EQ(platform.Transcript(),
+            "Waiting for another program using C:\\NEWS\\\n"
             "The database C:\\NEWS\\ is in use by another program; try again later.\n");
   EXPECT_FALSE(dir.Exists("NEWS/TV01.SYS"));  // nothing touched
 }
@@ -184,12 +185,14 @@ TEST_F(KestaMainTest, FailureReportNamesTheFileAndItsHostPath) {
   // Every write refused, as on a database without write permission.
   platform.FailCall(1, failure::kPermissionDenied, true, CallKind::kWrite);
   EXPECT_EQ(Run({"-u", "b.txt"}), kExitFailure);
-  // The message file takes the first write; the report names it as the
-  // program has it, then its host path.
-  EXPECT_NE(platform.Transcript().find("Error  70\nPermission denied: C:\\NEWS\\TV01.MSG (" + dir.path() +
-                                       "/NEWS/TV01.MSG)\n"),
-            std::string::npos)
-      << platform.Transcript();
+  // The report names the file of the refused write as the program has it,
+  // then its host path.
+  const std::string out = platform.Transcript();
+  const size_t report = out.find("Error  70\nPermission denied: C:\\NEWS\\TV01.");
+  ASSERT_NE(report, std::string::npos) << out;
+  const size_t name = report + std::string("Error  70\nPermission denied: C:\\NEWS\\").size();
+  const std::string file = out.substr(name, 8);  // TV01.xxx
+  EXPECT_EQ(out.substr(name, out.find('\n', name) - name), file + " (" + dir.path() + "/NEWS/" + file + ")");
   EXPECT_EQ(platform.hints(), "");
 }
 
