@@ -265,8 +265,7 @@ int RunLinuxProgram(std::string program_name, int argc, char** argv, ProgramMain
   }
   platform->WriteOutScreen();
   if (int error = platform->output_error(); error != 0) {
-    WriteAll(STDERR_FILENO, name + ": the transcript could not be written to standard output: " +
-                                std::strerror(error) + "\n");
+    platform->Hint(std::string("the transcript could not be written to standard output: ") + std::strerror(error));
     status = 1;
   }
   return status;
