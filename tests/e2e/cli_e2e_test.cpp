@@ -60,8 +60,10 @@ struct Outcome {
 // and standard error caught; reads from read_fd, when given, what the
 // program writes there. hand_over: stdout_fd is closed here once the child
 // has it, so reading ends when the child does.
+// uid: when not -1, the child runs as that user (and group).
 Outcome RunWith(const Package& pkg, const std::string& program, const std::vector<std::string>& args,
-                int stdout_fd, const std::vector<std::string>& extra_env, int read_fd = -1, bool hand_over = false) {
+                int stdout_fd, const std::vector<std::string>& extra_env, int read_fd = -1, bool hand_over = false,
+                int uid = -1) {
   const std::string exe = std::string(TARVO_BIN_DIR) + "/" + program;
   int err_pipe[2];
   if (pipe(err_pipe) != 0) return {};
@@ -74,6 +76,7 @@ Outcome RunWith(const Package& pkg, const std::string& program, const std::vecto
     close(err_pipe[0]);
     close(err_pipe[1]);
     if (read_fd >= 0) close(read_fd);
+    if (uid != -1 && (setgid(static_cast<gid_t>(uid)) != 0 || setuid(static_cast<uid_t>(uid)) != 0)) _exit(125);
     if (chdir(pkg.dir().c_str()) != 0) _exit(126);
     setenv("TARVO_DIR", pkg.dir().c_str(), 1);
     for (const auto& [k, v] : pkg.env) setenv(k.c_str(), v.c_str(), 1);
@@ -197,15 +200,25 @@ TEST_F(CliE2E, FailureReportNamesTheFileAndItsHostPath) {
 }
 
 TEST_F(CliE2E, PermissionDeniedNamesTheFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   pkg.Write("b.txt", Batch(2));
   ASSERT_EQ(pkg.Run("kesta", {"-u", "b.txt"}).status, 0);
   const std::string msg = pkg.Read("NEWS/TV01.MSG");
-  ASSERT_EQ(chmod(pkg.Path("NEWS/TV01.MSG").c_str(), 0444), 0);
   pkg.Write("c.txt", Batch(3));
-  RunResult r = pkg.Run("kesta", {"-u", "c.txt"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("\nError  70\nPermission denied: C:\\NEWS\\TV01.MSG (" + pkg.Path("NEWS/TV01.MSG") + ")\n"),
+  // Permissions do not bind root: root runs the program as nobody, on a
+  // package everyone may write but for the message file.
+  const int uid = geteuid() == 0 ? 65534 : -1;
+  if (uid != -1) {
+    for (const auto& entry : fs::recursive_directory_iterator(pkg.dir()))
+      chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    chmod(pkg.dir().c_str(), 0777);
+  }
+  ASSERT_EQ(chmod(pkg.Path("NEWS/TV01.MSG").c_str(), 0444), 0);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  Outcome r = RunWith(pkg, "kesta", {"-u", "c.txt"}, out[1], {}, out[0], /*hand_over=*/true, uid);
+  close(out[0]);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("Error  70\nPermission denied: C:\\NEWS\\TV01.MSG (" + pkg.Path("NEWS/TV01.MSG") + ")\n"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(pkg.Read("NEWS/TV01.MSG"), msg);
