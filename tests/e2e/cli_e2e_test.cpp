@@ -275,6 +275,17 @@ TEST_F(CliE2E, StatisticsLinePastColumn80StaysWhole) {
   EXPECT_NE(r.out.find("\n" + line), std::string::npos) << r.out;
 }
 
+TEST_F(CliE2E, ExporterGroupLinePastColumn80StaysWhole) {
+  const std::string group = "comp.os.linux.a-newsgroup-name-long-enough-to-carry-the-line.past-the-eightieth-column";
+  pkg.Write("SPOOL/ACTIVE", group + " 00000001 0000000001 0000000001 y\n");
+  pkg.Write("SPOOL/NEWS/00000001", "Newsgroups: x\nSubject: s\nMessage-ID: <a@b>\n\nbody\n\x01\x01\x01\x01\n");
+  RunResult r = pkg.Run("dorvane", {"SPOOL/ACTIVE", "SPOOL/NEWS"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string line = "File 00000001 => " + group + "  1\n";
+  ASSERT_GT(line.size() - 1, 80u);
+  EXPECT_NE(r.out.find("\n" + line), std::string::npos) << r.out;
+}
+
 TEST_F(CliE2E, LongFailureLineStaysWhole) {
   // A package deep enough that the description line runs past column 80.
   const std::string deep = "a-directory-with-a-long-name/and-another-one-below-it/NEWS";
