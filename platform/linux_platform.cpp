@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <ctime>
+#include <exception>
 
 #include "platform/ansi_screen.h"
 #include "platform/linux_platform_impl.h"
@@ -258,8 +258,8 @@ int RunLinuxProgram(std::string program_name, int argc, char** argv, ProgramMain
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
     status = program_main(*platform, args);
   } catch (const std::exception& error) {
-    // Only the platform's own set-up gets here: every program catches what
-    // its run raises.
+    // The platform's own set-up, or a fault of the program that its run
+    // did not catch: said plainly, and the run counts as failed.
     WriteAll(STDERR_FILENO, name + ": " + error.what() + "\n");
     return 1;
   }
