@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,8 +38,18 @@ std::pair<int, std::string> Shell(const std::string& command) {
 
 bool HaveGroff() { return Shell("command -v groff").first == 0; }
 
+// A crontab line: five time fields of digits, '*', '/', ',' or '-', then a
+// command.
+bool IsCronLine(const std::string& line) {
+  std::istringstream fields(line);
+  std::string field;
+  for (int i = 0; i < 5; ++i) {
+    if (!(fields >> field) || field.find_first_not_of("0123456789*/,-") != std::string::npos) return false;
+  }
+  return static_cast<bool>(fields >> field);
+}
+
 TEST(ManPages, EachProgramsPageHasTheSectionsAndACronLine) {
-  const std::regex cron_line(R"(^[0-9*/,-]+ [0-9*/,-]+ [0-9*/,-]+ [0-9*/,-]+ [0-9*/,-]+ \S)");
   for (const std::string& program : kPrograms) {
     SCOPED_TRACE(program);
     const std::string page = ReadFile(PagePath(std::string(program) + ".1"));
@@ -53,7 +62,7 @@ TEST(ManPages, EachProgramsPageHasTheSectionsAndACronLine) {
     EXPECT_NE(page.find("TARVO_DRIVE_"), std::string::npos);
     bool cron = false;
     std::istringstream lines(page.substr(page.find("\n.SH EXAMPLES\n")));
-    for (std::string line; std::getline(lines, line);) cron = cron || std::regex_search(line, cron_line);
+    for (std::string line; std::getline(lines, line);) cron = cron || IsCronLine(line);
     EXPECT_TRUE(cron) << "no crontab line under EXAMPLES";
   }
   // The programs that read TARVO.CFG say where it is found.
