@@ -200,7 +200,7 @@ std::string LinuxPlatform::ProgramPath() {
 double LinuxPlatform::SecondsSinceMidnight() {
   struct timespec now;
   struct tm local = LocalNow(&now);
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 LocalDate LinuxPlatform::Today() {
