@@ -218,6 +218,7 @@ ResolvedPath DosPathResolver::ResolveOnce(std::string_view path, bool* directori
     rest.remove_prefix(2);
   }
   if (!rest.empty() && IsSeparator(rest[0])) absolute = true;
+  out.drive = drive;
 
   std::optional<std::string> root = DriveRoot(drive, directories_cached);
   if (!root) {

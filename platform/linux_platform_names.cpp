@@ -65,7 +65,7 @@ int LinuxPlatform::Delete(std::string_view path) {
 }
 
 int LinuxPlatform::DeleteOnce(std::string_view path) {
-  ResolvedPath where = resolver_.Resolve(path);
+  ResolvedPath where = Resolve(path);
   if (int failure = NameFailure(where)) return failure;
   if (where.name.empty()) return 75;
   const int result = unlink(where.host_path().c_str()) != 0 ? FailureFromErrno(errno) : 0;
@@ -78,9 +78,9 @@ int LinuxPlatform::Rename(std::string_view from, std::string_view to) {
 }
 
 int LinuxPlatform::RenameOnce(std::string_view from, std::string_view to) {
-  ResolvedPath source = resolver_.Resolve(from);
+  ResolvedPath source = Resolve(from);
   if (int failure = NameFailure(source)) return failure;
-  ResolvedPath target = resolver_.Resolve(to);
+  ResolvedPath target = Resolve(to);
   if (target.status == ResolvedPath::kBadName) return 64;
   if (target.status != ResolvedPath::kOk) return 76;
   if (source.name.empty() || target.name.empty()) return 75;
@@ -96,7 +96,7 @@ int LinuxPlatform::GetStamp(std::string_view path, uint16_t* date, uint16_t* tim
   return RetryOnDisk(resolver_, [&] {
     *date = 0;
     *time = 0;
-    ResolvedPath where = resolver_.Resolve(path);
+    ResolvedPath where = Resolve(path);
     if (int failure = NameFailure(where)) return failure;
     struct stat st;
     if (stat(where.host_path().c_str(), &st) != 0) return FailureFromErrno(errno);
@@ -110,7 +110,7 @@ int LinuxPlatform::SetStamp(std::string_view path, uint16_t date, uint16_t time)
 }
 
 int LinuxPlatform::SetStampOnce(std::string_view path, uint16_t date, uint16_t time) {
-  ResolvedPath where = resolver_.Resolve(path);
+  ResolvedPath where = Resolve(path);
   if (int failure = NameFailure(where)) return failure;
   struct timespec times[2];
   times[0].tv_sec = 0;
@@ -122,6 +122,7 @@ int LinuxPlatform::SetStampOnce(std::string_view path, uint16_t date, uint16_t t
 }
 
 int LinuxPlatform::List(std::string_view spec, uint8_t mask, std::vector<DirEntry>* entries) {
+  PollScreen();
   return RetryOnDisk(resolver_, [&] { return ListOnce(spec, mask, entries); });
 }
 
@@ -139,7 +140,7 @@ int LinuxPlatform::ListOnce(std::string_view spec, uint8_t mask, std::vector<Dir
   }
   pattern = spec.substr(cut);
 
-  ResolvedPath where = resolver_.Resolve(directory);
+  ResolvedPath where = Resolve(directory);
   if (where.status == ResolvedPath::kNoDrive) return 15;
   if (where.status != ResolvedPath::kOk || !where.found) return 3;
   const std::string dir = where.host_path();
@@ -177,7 +178,7 @@ int LinuxPlatform::ListOnce(std::string_view spec, uint8_t mask, std::vector<Dir
 
 int LinuxPlatform::FreeSpace(std::string_view path, uint64_t* bytes) {
   *bytes = 0;
-  ResolvedPath where = resolver_.Resolve(path);
+  ResolvedPath where = Resolve(path);
   if (where.status == ResolvedPath::kNoDrive) return 15;
   if (where.status == ResolvedPath::kBadName) return 64;
   // The file system of the path itself when it exists, else of the deepest
@@ -190,7 +191,7 @@ int LinuxPlatform::FreeSpace(std::string_view path, uint64_t* bytes) {
 }
 
 std::string LinuxPlatform::HostPath(std::string_view path) {
-  ResolvedPath where = resolver_.Resolve(path);
+  ResolvedPath where = Resolve(path);
   if (where.status == ResolvedPath::kNoDrive || where.status == ResolvedPath::kBadName) return std::string();
   return where.host_path();
 }
