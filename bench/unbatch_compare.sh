@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs `kesta -u` of two builds on the same batches and compares, byte for
 # byte, every file each leaves in the database directory (TV01.SYS,
-# TV01.IDS, TV01.MSG, TV01.HST, every TV01????.FLD) and the transcript
-# (its throughput line, which holds a time, left out). Exits 1 on the first
-# difference, 0 when all cases agree.
+# TV01.IDS, TV01.MSG, TV01.HST, every TV01????.FLD, and any other). A
+# difference in the transcripts (their throughput line, which holds a time,
+# left out) is noted beside the case. Exits 1 when the database files of a
+# case differ, 0 when all cases agree.
 #
 #   bench/unbatch_compare.sh [BUILD_DIR] [BASE]
 #     BUILD_DIR  the build under test (default build); kesta and gen_batch
@@ -88,9 +89,13 @@ compare_case() {
       fi
     done
   done
-  if diff -r "$work/$name.base" "$work/$name.new" > "$work/$name.diff"; then
-    printf '%-32s same: %s\n' "$name" "$(cd "$work/$name.new/NEWS" && ls | awk '
-      /FLD$/ { fld++; next } { printf "%s ", $0 } END { printf "and %d .FLD files", fld }')"
+  # The transcripts may differ where the messages changed on purpose: that
+  # is shown, but only the database files decide.
+  local note=""
+  cmp -s "$work/$name.base/transcript" "$work/$name.new/transcript" || note=" (the transcripts differ)"
+  if diff -r "$work/$name.base/NEWS" "$work/$name.new/NEWS" > "$work/$name.diff"; then
+    printf '%-32s same: %s%s\n' "$name" "$(cd "$work/$name.new/NEWS" && ls | awk '
+      /FLD$/ { fld++; next } { printf "%s ", $0 } END { printf "and %d .FLD files", fld }')" "$note"
   else
     printf '%-40s DIFFERENT\n' "$name"
     head -n 20 "$work/$name.diff"
