@@ -65,7 +65,7 @@ run_kesta() {
   local kesta=$1 dir=$2 batch=$3 limit=${4:-unlimited}
   (cd "$dir" && trap '' XFSZ && ulimit -f "$limit" &&
     TARVO_DIR=$dir TARVO_DRIVE_C=$dir "$kesta" -u "$batch" < /dev/null 2>&1 |
-    tr '\r' '\n' | grep -av 'Throughput' >> "$dir/transcript") || true
+    tr '\r' '\n' | grep -av 'Throughput' | sed "s|$dir|PACKAGE|g" >> "$dir/transcript") || true
 }
 
 # Runs the steps (one per argument: "BATCH", "BATCH LIMIT" or "!COMMAND",
