@@ -1,5 +1,7 @@
 #include "import/read_batch_line.h"
 
+#include "mailconv/batch_tail.h"
+
 namespace tarvo {
 
 bool IsCountLine(std::string_view line) {
@@ -11,6 +13,12 @@ bool IsCountLine(std::string_view line) {
     if (c != kPrefix[i]) return false;
   }
   return true;
+}
+
+bool ReadBatchLine::EndsShort(uint64_t text_at, uint64_t promised, uint64_t* held) {
+  if (batch_ == nullptr || promised == 0) return false;
+  *held = CountedLength(*batch_, text_at, promised);
+  return *held < promised;
 }
 
 }  // namespace tarvo

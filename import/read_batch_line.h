@@ -19,7 +19,10 @@ bool IsCountLine(std::string_view line);
 class ReadBatchLine {
  public:
   // Mode "I": takes the batch, opened for binary access, from its start.
-  void Init(DosFile& batch) { reader_.Init(batch); }
+  void Init(DosFile& batch) {
+    batch_ = &batch;
+    reader_.Init(batch);
+  }
   // Any other mode: the next line of at most limit bytes; false, with line
   // set to kEndMarker, once the batch is exhausted.
   bool Next(size_t limit, std::string* line) { return reader_.Next(limit, line); }
@@ -31,8 +34,14 @@ class ReadBatchLine {
   uint64_t length() const { return reader_.length(); }
   // 0-based offset of the next unread byte.
   uint64_t offset() const { return reader_.offset(); }
+  // For the last article: true when the batch ends before the count of its
+  // count line (promised, above 0; mailconv/batch_tail.h) is reached by
+  // the bytes from text_at (the offset after the count line) on; *held
+  // then says how many there are, measured as the count measures.
+  bool EndsShort(uint64_t text_at, uint64_t promised, uint64_t* held);
 
  private:
+  DosFile* batch_ = nullptr;
   LineReader reader_;
 };
 

@@ -44,6 +44,7 @@
 #include "import/kill_matcher.h"
 #include "import/read_batch_line.h"
 #include "import/sort_folder.h"
+#include "mailconv/batch_tail.h"
 #include "package/settings.h"
 
 namespace tarvo {
@@ -151,10 +152,14 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
   int32_t articles = 0, duplicates = 0, junked = 0, killed = 0;
   std::string test;
   ArticleFields fields;
+  uint64_t torn_held = 0, torn_promised = 0;  // a torn last article, when promised > 0
   while (more) {
     fields.Reset();
     store.Start();
     ++articles;
+    // The count of the count line, for the check of a last article.
+    const uint64_t promised = PromisedCount(line);
+    const uint64_t text_at = reader.offset();
 
     // Header lines, up to and including the first empty one.
     bool at_boundary = false;
@@ -188,7 +193,16 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
       }
     }
 
-    if (fields.keep) {
+    uint64_t held = 0;
+    if (!more && reader.EndsShort(text_at, promised, &held)) {
+      // The batch ends before the article's count is reached (a transfer
+      // or a write cut short): it is junk, filed nowhere and its
+      // message-ID not kept, so that the whole copy is no duplicate later.
+      ++junked;
+      store.End("", "", "", ' ');
+      torn_held = held;
+      torn_promised = promised;
+    } else if (fields.keep) {
       if (fields.subject.empty()) fields.subject = "No Subject";
       int result = store.End(fields.subject, fields.newsgroups, fields.message_id, fields.status);
       if (result == MessageStore::kDuplicate) ++duplicates;
@@ -214,6 +228,11 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
   // 7. Throughput.
   screen.Locate(7, 1);
   screen.PrintLine("Throughput: " + Throughput(batch_length, start_seconds, platform.SecondsSinceMidnight()));
+  if (torn_promised > 0) {
+    screen.Locate(8, 1);
+    screen.PrintLine("Torn last article not filed (" + std::to_string(torn_held) + " of " +
+                     std::to_string(torn_promised) + " bytes): counted as junk");
+  }
 
   // 8. Finishing.
   if (use_ids) {

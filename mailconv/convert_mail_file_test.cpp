@@ -136,10 +136,46 @@ TEST_F(ConvertMail, EmptyMailFileIsLeftAlone) {
   EXPECT_EQ(f_.platform.Transcript(), "");
 }
 
+// A batch whose last line lacks its line end but whose last article holds
+// what its count promises (2 bytes) gets CR LF first.
 TEST_F(ConvertMail, AppendsAfterATornLastLineOnALineOfItsOwn) {
-  f_.dir.Write("BATCH.TXT", "#! rnews 0000000003\r\nab");
+  f_.dir.Write("BATCH.TXT", "#! rnews 2\nab");
   Convert("From a\nReceived: b\n\nx");
-  EXPECT_EQ(Batch(), "#! rnews 0000000003\r\nab\r\n" + ArticleBytes({"From a", "Received: b", "Newsgroups: g", "", "", "x"}));
+  EXPECT_EQ(Batch(), "#! rnews 2\nab\r\n" + ArticleBytes({"From a", "Received: b", "Newsgroups: g", "", "", "x"}));
+}
+
+// Before appending, a last article shorter than its count promises is cut
+// off (only that one), and row 2 says so; counts of 0, counts that are no
+// number and articles that hold their count are left alone.
+TEST_F(ConvertMail, CutsOffOnlyATornLastArticle) {
+  const std::string whole = ArticleBytes({"From a", "Received: b", "", "x"});
+  const std::string added = ArticleBytes({"From a", "Received: b", "Newsgroups: g", "", "", "x"});
+  struct Case {
+    std::string batch;
+    std::string kept;  // what stays before the new article
+    bool cut;
+  };
+  const Case cases[] = {
+      {whole + whole.substr(0, whole.size() - 3), whole, true},  // torn inside its last line
+      {whole + "#! rnews 000000003", whole, true},               // torn inside its count line
+      {whole + "#! rnews 0000000037\r\n", whole, true},        // nothing after the count line
+      {whole + "#! rnews 5\nabcd", whole, true},                // an LF batch
+      {whole + "#! rnews 4\r\na\r\nb\r\n", whole + "#! rnews 4\r\na\r\nb\r\n", false},  // CR LF counts one
+      {whole + "#! rnews 0000000000\r\nshort\r\n", whole + "#! rnews 0000000000\r\nshort\r\n", false},
+      {whole + "#! rnews 9x\nshort\n", whole + "#! rnews 9x\nshort\n", false},
+      {whole + "#! rnews 3\nabc\n#! rnewsy 99\n", whole + "#! rnews 3\nabc\n#! rnewsy 99\n", false},
+      {"#! rnews 400\nfirst line is the count line\n", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.batch);
+    MailFixture f;
+    f.dir.Write("BATCH.TXT", c.batch);
+    f.dir.Write("mail.txt", "From a\nReceived: b\n\nx");
+    ConvertMailFile(f.program, "g", "C:\\MAIL.TXT", "C:\\BATCH.TXT", "");
+    EXPECT_EQ(f.dir.Read("BATCH.TXT"), c.kept + added);
+    const std::string shown = f.platform.Transcript();
+    EXPECT_EQ(shown.find("\nCut off a torn last article of C:\\BATCH.TXT (") != std::string::npos, c.cut) << shown;
+  }
 }
 
 TEST_F(ConvertMail, BatchIsNeverConvertedIntoItself) {

@@ -39,6 +39,12 @@ class NextMailLine {
     Separator(line);
     return true;
   }
+  // ReadMailLine::NextRun (run lines hold no separator); empty while the
+  // Received line is due.
+  std::string_view NextRun(size_t max, char stop, bool stop_empty) {
+    if (pending_) return {};
+    return reader_.NextRun(max, stop, stop_empty);
+  }
   uint64_t length() const { return reader_.length(); }
 
  private:

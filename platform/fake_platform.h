@@ -45,6 +45,14 @@ class FakePlatform : public Platform {
   void FailCall(uint64_t n, int number, bool persistent = false,
                 std::optional<CallKind> kind = std::nullopt);
   void ClearFaults();
+  // An interrupt (signal number) that arrives just before counted call n
+  // (of any kind); TakeInterrupt answers it from then on until taken,
+  // whether interrupts were held or not (see interrupted_unheld).
+  void InterruptAtCall(uint64_t n, int signal_number);
+  bool interrupts_held() const;
+  // True when an interrupt arrived while interrupts were not held: the real
+  // process would have ended there.
+  bool interrupted_unheld() const;
   uint64_t CallCount() const;
   uint64_t CallCount(CallKind kind) const;
 
@@ -73,6 +81,8 @@ class FakePlatform : public Platform {
   std::string HostPath(std::string_view path) override;
   std::optional<std::string> GetEnv(std::string_view name) override;
   int LockDirectory(std::string_view path, double wait_seconds) override;
+  void HoldInterrupts(bool hold) override;
+  int TakeInterrupt() override;
   double SecondsSinceMidnight() override;
   LocalDate Today() override;
   void WaitKey() override;
