@@ -14,25 +14,6 @@ namespace {
 constexpr uint64_t kMaxCount = 9999999999ULL;
 constexpr size_t kDigitsAt = 9;  // the ten digits after "#! rnews "
 
-// Copies the line [p, lf] (its LF included) to out, then makes its end
-// CR LF; returns the byte after. Copies 16 bytes at a time while the source
-// holds them (src_end bounds the reads; out has room for the rounding).
-inline char* CopyLine(char* out, const char* p, const char* lf, const char* src_end) {
-  const size_t len = static_cast<size_t>(lf - p);
-#if defined(__SSE2__)
-  size_t i = 0;
-  for (; i <= len && p + i + 16 <= src_end; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-  }
-  if (i < len) std::memcpy(out + i, p + i, len - i);
-#else
-  std::memcpy(out, p, len);
-#endif
-  out[len] = '\r';
-  out[len + 1] = '\n';
-  return out + len + 2;
-}
-
 }  // namespace
 
 std::string CountDigits(uint64_t count) {
@@ -43,7 +24,7 @@ std::string CountDigits(uint64_t count) {
 }
 
 BatchAppender::BatchAppender(DosFile& file, uint64_t start, std::function<void()> after_write)
-    : file_(file), after_write_(std::move(after_write)), base_(start), buffer_(new char[kBufferSize + kSlack]) {}
+    : file_(file), after_write_(std::move(after_write)), base_(start), buffer_(new char[kBufferSize]) {}
 
 void BatchAppender::Write(const char* data, size_t size) {
   if (size == 0) return;
@@ -103,55 +84,45 @@ void BatchAppender::StartArticle() {
 
 void BatchAppender::Lines(std::string_view lines) {
   count_ += lines.size();
-  const char* p = lines.data();
-  const char* const end = p + lines.size();
+  const char* q = lines.data();
+  const char* const end = q + lines.size();
   char* out = buffer_.get() + size_;
-  // Room for a line and its CR LF; the buffer's slack takes the rounding
-  // of the 16-byte copies.
-  auto room = [&](const char* lf) {
-    const size_t need = static_cast<size_t>(lf - p) + 2;
-    if (need <= static_cast<size_t>(buffer_.get() + kBufferSize - out)) return;
-    size_ = static_cast<size_t>(out - buffer_.get());
-    Reserve(need);
-    if (need > kBufferSize - size_) {  // a line longer than the buffer goes straight on
-      Write(p, static_cast<size_t>(lf - p));
-      Write("\r\n", 2);
-      out = nullptr;
-    } else {
+  char* const limit = buffer_.get() + kBufferSize;
+#if defined(__SSE2__)
+  // 16 bytes at a time: the block is stored as it is, then for each LF in
+  // it a CR goes in its place and the block from the LF on is stored again
+  // one byte further on. (Loads stay below q + 32; stores below out + 48.)
+  const __m128i lf_bytes = _mm_set1_epi8('\n');
+  while (end - q >= 32) {
+    if (limit - out < 48) {
+      size_ = static_cast<size_t>(out - buffer_.get());
+      Reserve(48);
       out = buffer_.get() + size_;
     }
-  };
-#if defined(__SSE2__)
-  // The LFs of 64 bytes at a time as one bit mask.
-  const __m128i lf_bytes = _mm_set1_epi8('\n');
-  for (const char* q = p; end - q >= 64; q += 64) {
-    uint64_t mask = 0;
-    for (int k = 0; k < 4; ++k) {
-      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
-      mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf_bytes))))
-              << (16 * k);
-    }
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf_bytes)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+    unsigned shift = 0;
     for (; mask != 0; mask &= mask - 1) {
-      const char* lf = q + __builtin_ctzll(mask);
-      room(lf);
-      if (out != nullptr) out = CopyLine(out, p, lf, end);
-      else out = buffer_.get() + size_;
-      p = lf + 1;
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
+      out[at + shift] = '\r';
+      ++shift;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + shift),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + at)));
     }
+    out += 16 + shift;
+    q += 16;
   }
 #endif
-  while (p < end) {
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    if (lf == nullptr) {  // not a whole line after all: written as one, counted once
+  // The rest, a byte at a time.
+  for (; q < end; ++q) {
+    if (limit - out < 2) {
       size_ = static_cast<size_t>(out - buffer_.get());
-      Line(std::string_view(p, static_cast<size_t>(end - p)));
-      count_ -= static_cast<size_t>(end - p) + 1;
-      return;
+      Reserve(2);
+      out = buffer_.get() + size_;
     }
-    room(lf);
-    if (out != nullptr) out = CopyLine(out, p, lf, end);
-    else out = buffer_.get() + size_;
-    p = lf + 1;
+    if (*q == '\n') *out++ = '\r';
+    *out++ = *q;
   }
   size_ = static_cast<size_t>(out - buffer_.get());
 }

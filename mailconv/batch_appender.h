@@ -62,6 +62,19 @@ class BatchAppender {
   // Lines of the article, each ended by LF in lines (the last one too),
   // written with CR LF.
   void Lines(std::string_view lines);
+  // For writers that fill the buffer themselves: room for at least n bytes
+  // (n at most 64 KiB) after the article's end, and *available, how many
+  // there are.
+  char* Room(size_t n, size_t* available) {
+    Reserve(n);
+    *available = kBufferSize - size_;
+    return buffer_.get() + size_;
+  }
+  // The article now ends at end (inside the room), its count counted more.
+  void Wrote(const char* end, uint64_t counted) {
+    size_ = static_cast<size_t>(end - buffer_.get());
+    count_ += counted;
+  }
   // Fills in the count of the article; it may then go to the file.
   void FinishArticle();
   // Hands every buffered byte to the file (between articles).
@@ -71,8 +84,6 @@ class BatchAppender {
 
  private:
   static constexpr size_t kBufferSize = 1024 * 1024;
-  // Room past kBufferSize for the 16-byte copies of Lines.
-  static constexpr size_t kSlack = 64;
 
   // Makes room for size bytes: complete articles go to the file first; an
   // article that fills the buffer alone goes in pieces (see the header).

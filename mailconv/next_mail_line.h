@@ -45,6 +45,11 @@ class NextMailLine {
     if (pending_) return {};
     return reader_.NextRun(max, stop, stop_empty);
   }
+  // ReadMailLine::CopyRun; nothing while the Received line is due.
+  size_t CopyRun(size_t max, char stop, bool stop_empty, BatchAppender& out) {
+    if (pending_) return 0;
+    return reader_.CopyRun(max, stop, stop_empty, out);
+  }
   uint64_t length() const { return reader_.length(); }
 
  private:

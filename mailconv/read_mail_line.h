@@ -22,6 +22,7 @@
 
 #include "common/dos_file.h"
 #include "common/line_reader.h"
+#include "mailconv/batch_appender.h"
 
 namespace tarvo {
 
@@ -59,6 +60,11 @@ class ReadMailLine {
   // next line is not such a line (Next then gives it). Valid until the next
   // call.
   std::string_view NextRun(size_t max, char stop, bool stop_empty);
+  // As NextRun, the lines written at once to out as article lines (CR LF
+  // ended) in the same pass; stops early when out's room or the buffered
+  // bytes run low. Answers the bytes taken (0: none; NextRun and Next then
+  // go on).
+  size_t CopyRun(size_t max, char stop, bool stop_empty, BatchAppender& out);
   // Bytes of the file not read yet, and the length taken at Init.
   uint64_t unread() const { return length_ - (offset_ + at_); }
   uint64_t length() const { return length_; }
