@@ -191,6 +191,7 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
         if (!more || MayBeCountLine(body)) break;
         store.AddLine(body);
       }
+      if (more) line.assign(body);  // the next article's count line
     }
 
     uint64_t held = 0;

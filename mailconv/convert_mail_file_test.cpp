@@ -304,6 +304,61 @@ TEST(ConvertMailFaults, NoMailIsLost) {
   }
 }
 
+// An interrupt arriving before any call of the platform: the conversion is
+// held against interrupts from before it opens the batch to after the mail
+// file is gone; one that came ends it (ProgramExit 128 + the signal) with
+// the batch as it was before and the mail kept, or, once the mail file is
+// deleted, with the batch whole.
+TEST(ConvertMailInterrupts, BatchCutBackOrWhole) {
+  std::string mail;
+  for (int i = 0; i < 3; ++i) mail += "From u" + std::to_string(i) + "\nReceived: r\nSubject: s\n\nbody\n";
+  for (int k = 0; k < 3000; ++k) mail += std::string(1000, 'z') + "\n";  // several buffers' worth
+  const std::string before = ArticleBytes({"old"});
+  std::string converted;
+  {
+    MailFixture f;
+    f.dir.Write("mail.txt", mail);
+    f.dir.Write("BATCH.TXT", before);
+    ConvertMailFile(f.program, "g", "C:\\MAIL.TXT", "C:\\BATCH.TXT", "-d");
+    converted = f.dir.Read("BATCH.TXT");
+  }
+  int cut_back = 0;
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE(testing::Message() << "interrupt at call " << n);
+    MailFixture f;
+    f.dir.Write("mail.txt", mail);
+    f.dir.Write("BATCH.TXT", before);
+    const uint64_t base = f.platform.CallCount();
+    f.platform.InterruptAtCall(base + n, 15);
+    int status = 0;
+    try {
+      ConvertMailFile(f.program, "g", "C:\\MAIL.TXT", "C:\\BATCH.TXT", "-d");
+    } catch (const ProgramExit& exit) {
+      status = exit.status;
+    }
+    const uint64_t calls = f.platform.CallCount() - base;
+    EXPECT_FALSE(f.platform.interrupts_held());
+    const std::string batch = f.dir.Read("BATCH.TXT");
+    if (calls < n) {  // the interrupt never came
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(batch, converted);
+      break;
+    }
+    // Only the opening of the mail file comes before the hold.
+    EXPECT_EQ(f.platform.interrupted_unheld(), n == 1);
+    if (n == 1) continue;
+    EXPECT_EQ(status, 143);
+    if (f.dir.Exists("mail.txt")) {
+      EXPECT_EQ(batch, before);
+      ++cut_back;
+    } else {
+      EXPECT_EQ(batch, converted);
+    }
+    ASSERT_LT(n, 1000u);
+  }
+  EXPECT_GE(cut_back, 3);
+}
+
 // Mail appended while the file was converted is not deleted with it.
 class GrowingPlatform : public FakePlatform {
  public:
