@@ -10,7 +10,10 @@
 //     map are loaded; MessageStore is initialised on TV<nn>.MSG.
 //  5. Each article: header lines scanned for Newsgroups, Status, Message-ID
 //     and Subject and tested against the kill file, the text handed to
-//     MessageStore, which stores, files or drops it.
+//     MessageStore, which stores, files or drops it. A last article that
+//     the batch ends before its count line's count (above 0) is reached
+//     (a transfer or a write cut short) is junk, filed nowhere and its ID
+//     not kept, and said on row 8.
 //  6. Counts and throughput are shown; IDs, history and the folder table are
 //     written back; every folder that received articles is sorted.
 //
