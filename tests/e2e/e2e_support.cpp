@@ -5,8 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,42 @@ RunResult Package::Run(const std::string& program, const std::vector<std::string
   waitpid(pid, &wstatus, 0);
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return r;
+}
+
+int Package::Start(const std::string& program, const std::vector<std::string>& args, const std::string& out_file,
+                   const std::string& cwd) const {
+  std::string exe = std::string(TARVO_BIN_DIR) + "/" + program;
+  const std::string out = out_file.empty() ? "/dev/null" : out_file;
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int null_in = open("/dev/null", O_RDONLY);
+    int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null_in < 0 || out_fd < 0) _exit(126);
+    dup2(null_in, 0);
+    dup2(out_fd, 1);
+    dup2(out_fd, 2);
+    close(null_in);
+    close(out_fd);
+    if (chdir((cwd.empty() ? dir_ : cwd).c_str()) != 0) _exit(126);
+    setenv("TARVO_DIR", dir_.c_str(), 1);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int Package::Wait(int pid) {
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
 std::string SharedData(const std::string& relative) {

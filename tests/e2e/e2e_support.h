@@ -37,6 +37,13 @@ class Package {
   // closed or fed from input.
   RunResult Run(const std::string& program, const std::vector<std::string>& args,
                 const std::string& cwd = "", const std::string& input = "") const;
+  // Starts program as Run does, with standard input closed and its output
+  // kept in out_file (discarded when empty), and returns its process id at
+  // once, for tests that kill a run or run two at a time.
+  int Start(const std::string& program, const std::vector<std::string>& args, const std::string& out_file = "",
+            const std::string& cwd = "") const;
+  // Waits for a started process: its exit status, 128 + n for a signal.
+  static int Wait(int pid);
 
  private:
   std::string dir_;
