@@ -1,7 +1,5 @@
 #include "import/read_batch_line.h"
 
-#include "mailconv/batch_tail.h"
-
 namespace tarvo {
 
 bool IsCountLine(std::string_view line) {
@@ -15,10 +13,12 @@ bool IsCountLine(std::string_view line) {
   return true;
 }
 
-bool ReadBatchLine::EndsShort(uint64_t text_at, uint64_t promised, uint64_t* held) {
-  if (batch_ == nullptr || promised == 0) return false;
-  *held = CountedLength(*batch_, text_at, promised);
-  return *held < promised;
+bool ReadBatchLine::EndsShort(BatchCount count, uint64_t text_at, uint64_t* promised, uint64_t* held) {
+  if (batch_ == nullptr || count.promised == 0) return false;
+  ArticleCheck check = CheckLastArticle(*batch_, count, text_at);
+  *promised = check.promised;
+  *held = check.held;
+  return check.torn;
 }
 
 }  // namespace tarvo

@@ -6,6 +6,7 @@
 
 #include "common/dos_file.h"
 #include "common/line_reader.h"
+#include "mailconv/batch_tail.h"
 
 namespace tarvo {
 
@@ -35,10 +36,11 @@ class ReadBatchLine {
   // 0-based offset of the next unread byte.
   uint64_t offset() const { return reader_.offset(); }
   // For the last article: true when the batch ends before the count of its
-  // count line (promised, above 0; mailconv/batch_tail.h) is reached by
-  // the bytes from text_at (the offset after the count line) on; *held
-  // then says how many there are, measured as the count measures.
-  bool EndsShort(uint64_t text_at, uint64_t promised, uint64_t* held);
+  // count line (count, ReadCount of the line as read) is reached by the
+  // bytes from text_at (the offset after the count line) on, as
+  // CheckLastArticle (mailconv/batch_tail.h) decides; *promised and *held
+  // then say the count and what there is.
+  bool EndsShort(BatchCount count, uint64_t text_at, uint64_t* promised, uint64_t* held);
 
  private:
   DosFile* batch_ = nullptr;

@@ -11,9 +11,9 @@
 //  5. Each article: header lines scanned for Newsgroups, Status, Message-ID
 //     and Subject and tested against the kill file, the text handed to
 //     MessageStore, which stores, files or drops it. A last article that
-//     the batch ends before its count line's count (above 0) is reached
-//     (a transfer or a write cut short) is junk, filed nowhere and its ID
-//     not kept, and said on row 8.
+//     the batch ends before its count line's count is reached (a transfer
+//     or a write cut short; mailconv/batch_tail.h) is junk, filed nowhere
+//     and its ID not kept, and said on row 8.
 //  6. Counts and throughput are shown; IDs, history and the folder table are
 //     written back; every folder that received articles is sorted.
 //
@@ -47,7 +47,6 @@
 #include "import/kill_matcher.h"
 #include "import/read_batch_line.h"
 #include "import/sort_folder.h"
-#include "mailconv/batch_tail.h"
 #include "package/settings.h"
 
 namespace tarvo {
@@ -160,8 +159,9 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
     fields.Reset();
     store.Start();
     ++articles;
-    // The count of the count line, for the check of a last article.
-    const uint64_t promised = PromisedCount(line);
+    // The count line and where the text starts, for the check of a last
+    // article.
+    const BatchCount count = ReadCount(line);
     const uint64_t text_at = reader.offset();
 
     // Header lines, up to and including the first empty one.
@@ -197,8 +197,8 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
       if (more) line.assign(body);  // the next article's count line
     }
 
-    uint64_t held = 0;
-    if (!more && reader.EndsShort(text_at, promised, &held)) {
+    uint64_t promised = 0, held = 0;
+    if (!more && reader.EndsShort(count, text_at, &promised, &held)) {
       // The batch ends before the article's count is reached (a transfer
       // or a write cut short): it is junk, filed nowhere and its
       // message-ID not kept, so that the whole copy is no duplicate later.

@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::string_view kCountPrefix{"#! rnews"};  // then a blank, or the end of the line
 constexpr size_t kBlock = 64 * 1024;
+// QUENTARO's counts: ten digits, leading zeros kept.
+constexpr size_t kQuentaroDigits = 10;
 // Counts of more digits than this are not checked (no batch is that big).
 constexpr size_t kMostDigits = 18;
 // The longest count line looked at: the prefix, a blank, digits, blanks.
@@ -74,6 +76,31 @@ uint64_t CountedLength(DosFile& file, uint64_t from, uint64_t enough) {
   return counted;
 }
 
+BatchCount ReadCount(std::string_view count_line) {
+  BatchCount count;
+  count.promised = PromisedCount(count_line);
+  while (!count_line.empty() && count_line.back() == ' ') count_line.remove_suffix(1);
+  count.exact = count.promised > 0 && count_line.size() == kCountPrefix.size() + 1 + kQuentaroDigits;
+  return count;
+}
+
+ArticleCheck CheckLastArticle(DosFile& batch, BatchCount count, uint64_t text_at) {
+  ArticleCheck check;
+  check.promised = count.promised;
+  if (check.promised == 0) return check;
+  check.held = CountedLength(batch, text_at, check.promised);
+  if (check.held >= check.promised) return check;
+  const uint64_t length = batch.Length();
+  const char last = length > text_at ? batch.ReadAt(length - 1, 1)[0] : '\n';
+  // A last line without its line end: that one byte of the count is
+  // missing, not a piece of text (a CR at the end was counted already).
+  const bool ends_inside_line = last != '\n';
+  const uint64_t whole_but_line_end = check.held + (ends_inside_line && last != '\r' && check.held > 0 ? 1 : 0);
+  if (whole_but_line_end >= check.promised) return check;
+  check.torn = count.exact || ends_inside_line || length <= text_at;
+  return check;
+}
+
 TornTail FindTornTail(DosFile& batch) {
   TornTail tail;
   const uint64_t length = batch.Length();
@@ -84,7 +111,8 @@ TornTail FindTornTail(DosFile& batch) {
   uint64_t end = length;
   for (;;) {
     const uint64_t begin = end > kBlock ? end - kBlock : 0;
-    const std::string block = batch.ReadAt(begin, static_cast<size_t>(std::min<uint64_t>(length, end + kCountPrefix.size()) - begin));
+    const std::string block =
+        batch.ReadAt(begin, static_cast<size_t>(std::min<uint64_t>(length, end + kCountPrefix.size()) - begin));
     for (size_t k = block.size(); k > 0;) {
       size_t found = block.rfind(kCountPrefix, k - 1);
       if (found == std::string::npos) break;
@@ -93,11 +121,11 @@ TornTail FindTornTail(DosFile& batch) {
         uint64_t next = 0;
         const std::string line = LineAt(batch, at, &next);
         if (IsCountLineText(line)) {
+          ArticleCheck check = CheckLastArticle(batch, ReadCount(line), next);
+          tail.torn = check.torn;
           tail.at = at;
-          tail.promised = PromisedCount(line);
-          if (tail.promised == 0) return tail;
-          tail.held = CountedLength(batch, next, tail.promised);
-          tail.torn = tail.held < tail.promised;
+          tail.promised = check.promised;
+          tail.held = check.held;
           return tail;
         }
       }

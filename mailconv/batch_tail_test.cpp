@@ -4,10 +4,38 @@
 
 #include <string>
 
+#include "mailconv/batch_appender.h"
 #include "mailconv/mail_test_support.h"
 
 namespace tarvo {
 namespace {
+
+// Counts checked leniently (not ten digits) are torn only when the batch
+// ends inside a line; an article short of nothing but its last line end is
+// whole.
+TEST(BatchTail, CarelessCountsAreNotTears) {
+  const struct {
+    std::string tail;
+    bool torn;
+  } cases[] = {
+      {"#! rnews 60\nab\n", false},          {"#! rnews 60\nab", true},
+      {"#! rnews 3\nab", false},              {"#! rnews 3\nab\r", false},
+      {"#! rnews 4\nab", true},               {"#! rnews 0000000060\nab\n", true},
+      {"#! rnews 0000000003\nab", false},     {"#! rnews 9", true},
+      {"#! rnews 9\n", true},                 {"#! rnews 0000000009\r\n", true},
+  };
+  for (const auto& c : cases) {
+    mail_test::MailFixture f;
+    f.dir.Write("B", "#! rnews 2\nx\n" + c.tail);
+    int number = f.program.files.Open("C:\\B", FileMode::kInput);
+    TornTail tail = FindTornTail(f.program.files[number]);
+    EXPECT_EQ(tail.torn, c.torn) << c.tail;
+    if (c.torn) {
+      EXPECT_EQ(tail.at, 13u);
+    }
+    f.program.files.Close(number);
+  }
+}
 
 TEST(BatchTail, PromisedCounts) {
   const struct {
@@ -48,7 +76,8 @@ TEST(BatchTail, CountedLengths) {
 }
 
 // The last count line is found wherever it falls among the 64 KiB blocks
-// read back from the end, and only at the start of a line.
+// read back from the end, and only at the start of a line. (Ten digits:
+// an exact count, torn though the batch ends with a line end.)
 TEST(BatchTail, FindsTheLastCountLineAcrossBlocks) {
   for (size_t before : {size_t{0}, size_t{65530}, size_t{65536 - 3}, size_t{200000}}) {
     for (size_t after : {size_t{0}, size_t{10}, size_t{65536}, size_t{150000}}) {
@@ -56,7 +85,7 @@ TEST(BatchTail, FindsTheLastCountLineAcrossBlocks) {
       mail_test::MailFixture f;
       std::string head = before ? std::string(before - 1, 'h') + "\n" : "";
       std::string body = std::string(after, 'b') + "x#! rnews 5 not at a line start\n";
-      std::string bytes = head + "#! rnews " + std::to_string(body.size() + 1) + "\n" + body;
+      std::string bytes = head + "#! rnews " + CountDigits(body.size() + 1) + "\n" + body;
       f.dir.Write("B", bytes);
       int number = f.program.files.Open("C:\\B", FileMode::kInput);
       TornTail tail = FindTornTail(f.program.files[number]);
