@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "mailconv/copy_run_blocks.h"
+
 namespace tarvo {
 namespace {
 
@@ -163,101 +165,80 @@ std::string_view ReadMailLine::NextRun(size_t max, char stop, bool stop_empty) {
   return std::string_view(begin, static_cast<size_t>(p - begin));
 }
 
+#if defined(__SSE2__)
+namespace {
+
+struct Sse2Lanes {
+  struct Block {
+    __m128i chunk[4];
+  };
+  static Block Load(const char* q) {
+    Block b;
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) b.chunk[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
+    return b;
+  }
+  static void Masks(const Block& b, char stop, uint64_t* lf, uint64_t* ends, uint64_t* stops, uint64_t* controls) {
+    const __m128i lf_bytes = _mm_set1_epi8('\n');
+    const __m128i blank_bytes = _mm_set1_epi8(' ');
+    const __m128i cr_bytes = _mm_set1_epi8('\r');
+    const __m128i stop_bytes = _mm_set1_epi8(stop);
+    const __m128i control_bytes = _mm_set1_epi8(kControlA);
+    *lf = *ends = *stops = *controls = 0;
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      const __m128i c = b.chunk[k];
+      const int at = 16 * k;
+      *lf |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, lf_bytes)))) << at;
+      *ends |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(
+                   _mm_or_si128(_mm_cmpeq_epi8(c, blank_bytes), _mm_cmpeq_epi8(c, cr_bytes)))))
+               << at;
+      *stops |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, stop_bytes)))) << at;
+      *controls |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, control_bytes))))
+                   << at;
+    }
+  }
+  static void Store(char* o, const Block& b) {
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * k), b.chunk[k]);
+  }
+  static void Copy64(char* o, const char* q) { Store(o, Load(q)); }
+};
+
+#if defined(__x86_64__)
+// Where the processor has AVX2, its form of the loop (copy_run_avx2.cpp).
+const bool kUseAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
+}  // namespace
+
+#if defined(__x86_64__)
+copy_run::Result CopyRunBlocksAvx2(const char* begin, const char* end, size_t max, char stop, bool stop_empty,
+                                   char* o, char* limit);
+#endif
+#endif
+
 size_t ReadMailLine::CopyRun(size_t max, char stop, bool stop_empty, BatchAppender& out) {
 #if defined(__SSE2__)
-  // Blocks of 64 bytes: tested as in NextRun and written out at once, the
-  // lines up to the block's last LF and the start of the next line alike;
-  // what is written past the last whole line that passed is dropped again
-  // (only bytes up to p are committed). Reads stay below q + 128.
   constexpr size_t kRoom = 64 * 1024;
-  constexpr ptrdiff_t kStoreReach = 192;  // a block's stores stay below o + 192 (LFs up to 64, and 64 past)
-  if (exhausted_ || max < 64 || max >= kMostLimit || size_ - at_ < 128) return 0;
+  if (exhausted_ || max < 64 || max >= kMostLimit || size_ - at_ < static_cast<size_t>(copy_run::kReadReach)) {
+    return 0;
+  }
   const char* const begin = buffer_.get() + at_;
   const char* const end = buffer_.get() + size_;
   size_t available = 0;
   char* o = out.Room(kRoom, &available);
-  char* const limit = o + available;
-  const char* p = begin;  // the start of the next line not yet passed
-  char* o_p = o;          // where its bytes go
-  const __m128i lf_bytes = _mm_set1_epi8('\n');
-  const __m128i blank_bytes = _mm_set1_epi8(' ');
-  const __m128i cr_bytes = _mm_set1_epi8('\r');
-  const __m128i stop_bytes = _mm_set1_epi8(stop);
-  const __m128i control_bytes = _mm_set1_epi8(kControlA);
-  uint64_t lf_before = 1;
-  uint64_t end_before = 0;
-  for (const char* q = begin; end - q >= 128 && limit - o >= kStoreReach; q += 64) {
-    uint64_t lf = 0, ends = 0, stops = 0, controls = 0;
-    __m128i chunks[4];
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
-      chunks[k] = chunk;
-      auto bits = [&](__m128i eq) {
-        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(eq))) << (16 * k);
-      };
-      lf |= bits(_mm_cmpeq_epi8(chunk, lf_bytes));
-      ends |= bits(_mm_or_si128(_mm_cmpeq_epi8(chunk, blank_bytes), _mm_cmpeq_epi8(chunk, cr_bytes)));
-      stops |= bits(_mm_cmpeq_epi8(chunk, stop_bytes));
-      controls |= bits(_mm_cmpeq_epi8(chunk, control_bytes));
-    }
-    if (lf != 0 ? static_cast<size_t>(q + __builtin_ctzll(lf) - p) > max : static_cast<size_t>(q + 64 - p) > max) {
-      break;  // the line from p is too long
-    }
-    const uint64_t starts = (lf << 1) | lf_before;
-    const uint64_t bad_start = starts & (stops | (stop_empty ? lf : 0));
-    const uint64_t bad_inside = (lf & ((ends << 1) | end_before)) | controls;
-    // The lines of the block that pass: those ending at its LFs below cut.
-    uint64_t passing = lf;
-    bool stopped = false;
-    if ((bad_start | bad_inside) != 0) {
-      stopped = true;
-      const int first_start = bad_start != 0 ? __builtin_ctzll(bad_start) : 64;
-      const int first_inside = bad_inside != 0 ? __builtin_ctzll(bad_inside) : 64;
-      // A bad line start at i: the lines ending before i pass. A fault
-      // inside a line at i: the lines ending before i pass as well, the
-      // one ending at i (when i is its LF) not.
-      const int cut = first_start <= first_inside ? first_start : first_inside;
-      passing = cut == 0 ? 0 : lf & (~uint64_t{0} >> (64 - cut));
-      if (passing == 0) break;
-    }
-    // Writes the block: stored as it stands, then for each LF a CR in its
-    // place and the block from the LF on stored again a byte further on.
-    // The first two LFs are done without a branch: a missing one acts at
-    // offset 64, past the block's own bytes, where the next block's stores
-    // land anyway (that costs less than a mispredicted loop exit).
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * k), chunks[k]);
-    auto again = [&](int at, int shift) {
-      o[at + shift] = '\r';
-#pragma GCC unroll 4
-      for (int k = 0; k < 4; ++k) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at + shift + 1 + 16 * k),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + at + 16 * k)));
-      }
-    };
-    uint64_t mask = passing;
-    const int first = mask != 0 ? __builtin_ctzll(mask) : 64;
-    mask &= mask - 1;
-    const int second = mask != 0 ? __builtin_ctzll(mask) : 64;
-    mask &= mask - 1;
-    again(first, 0);
-    again(second, passing != 0 ? 1 : 0);
-    int shift = 2;
-    for (; mask != 0; mask &= mask - 1) again(__builtin_ctzll(mask), shift++);
-    shift = __builtin_popcountll(passing);
-    if (passing != 0) {
-      const int last = 63 - __builtin_clzll(passing);
-      p = q + last + 1;
-      o_p = o + last + 1 + shift;
-    }
-    if (stopped) break;
-    o += 64 + shift;
-    lf_before = lf >> 63;
-    end_before = ends >> 63;
+  copy_run::Result result;
+#if defined(__x86_64__)
+  if (kUseAvx2) {
+    result = CopyRunBlocksAvx2(begin, end, max, stop, stop_empty, o, o + available);
+  } else
+#endif
+  {
+    result = copy_run::Blocks<Sse2Lanes>(begin, end, max, stop, stop_empty, o, o + available);
   }
-  const size_t taken = static_cast<size_t>(p - begin);
-  out.Wrote(o_p, taken);
+  const size_t taken = static_cast<size_t>(result.p - begin);
+  out.Wrote(result.o_p, taken);
   at_ += taken;
   return taken;
 #else
