@@ -11,8 +11,9 @@
 namespace tarvo {
 namespace {
 
-// Bytes read at a time: a few large reads for a whole mailbox.
-constexpr size_t kChunk = 128 * 1024;
+// Bytes read at a time: a few large reads for a whole mailbox, each large
+// enough (DosFile's window) to go from the file to this buffer directly.
+constexpr size_t kChunk = 256 * 1024;
 constexpr char kControlA = '\x01';
 
 // Whether the line [p, lf) comes back from Next unchanged and may join a
