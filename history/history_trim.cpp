@@ -64,12 +64,12 @@ TrimCounts TrimHistory(Platform& platform, const TrimFiles& names, int64_t limit
     if (on_disk) files.Close(work);
 
     int rc = platform.Rename(names.fresh, names.history);
-    if (rc != 0) throw Failure(rc);
+    if (rc != 0) throw Failure(rc, names.history);
     made_fresh = false;
     if (on_disk) {
       made_work = false;
       rc = platform.Delete(names.work);
-      if (rc != 0) throw Failure(rc);
+      if (rc != 0) throw Failure(rc, names.work);
     }
     return TrimCounts{shape.lines, shape.lines - first};
   } catch (...) {

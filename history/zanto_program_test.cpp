@@ -144,7 +144,8 @@ TEST_F(ZantoTest, MissingTempDirectoryStopsOnlyTheDiskMethod) {
 
   EXPECT_EQ(Run({"H.TXT", "2001"}), kExitFailure);
   EXPECT_EQ(dir.Read("H.TXT"), Ids(1001, 2000));
-  EXPECT_EQ(platform.printed(), Message(3000, 2000) + "Error  76 \nPath not found\n");
+  EXPECT_EQ(platform.printed(), Message(3000, 2000) + "Error  76 \nPath not found: C:\\NO\\SUCH\\ZANTO.TMP (" +
+                                    dir.path() + "/NO/SUCH/ZANTO.TMP)\n");
   EXPECT_FALSE(dir.Exists("ZANTO.NEW"));
 }
 
@@ -259,21 +260,24 @@ TEST_F(ZantoTest, FailuresLeaveTheHistoryUntouched) {
     CallKind kind;
     int number;
     const char* report;
+    const char* file_in_memory;  // the file the report names, limit 100
+    const char* file_on_disk;    // and limit 3000
   };
   const Case cases[] = {
-      {CallKind::kWrite, failure::kDiskFull, "Error  61 \nDisk full\n"},
-      {CallKind::kFlush, failure::kDeviceIoError, "Error  57 \nDevice I/O error\n"},
-      {CallKind::kRename, failure::kPermissionDenied, "Error  70 \nPermission denied\n"},
+      {CallKind::kWrite, failure::kDiskFull, "Error  61 \nDisk full", "ZANTO.NEW", "ZANTO.TMP"},
+      {CallKind::kFlush, failure::kDeviceIoError, "Error  57 \nDevice I/O error", "ZANTO.NEW", "ZANTO.NEW"},
+      {CallKind::kRename, failure::kPermissionDenied, "Error  70 \nPermission denied", "H.TXT", "H.TXT"},
   };
   for (const Case& c : cases) {
     for (const char* limit : {"100", "3000"}) {
+      const std::string file = std::string(limit) == "100" ? c.file_in_memory : c.file_on_disk;
       SCOPED_TRACE(std::string(limit) + " " + c.report);
       ScratchDir scratch;
       RecordingPlatform p(scratch.path(), "ZANTO");
       scratch.Write("H.TXT", original);
       p.FailCall(1, c.number, true, c.kind);
       EXPECT_EQ(ZantoMain(p, {"H.TXT", limit}), kExitFailure);
-      EXPECT_EQ(p.printed(), c.report);
+      EXPECT_EQ(p.printed(), std::string(c.report) + ": " + file + " (" + scratch.path() + "/" + file + ")\n");
       EXPECT_EQ(scratch.Read("H.TXT"), original);
       EXPECT_FALSE(scratch.Exists("ZANTO.NEW"));
       EXPECT_FALSE(scratch.Exists("ZANTO.TMP"));

@@ -169,7 +169,7 @@ class RunFile {
   // The file keeps its handle under its new name.
   void Rename(std::string path) {
     int rc = program_.platform.Rename(path_, path);
-    if (rc != 0) throw Failure(rc);
+    if (rc != 0) throw Failure(rc, path);
     path_ = std::move(path);
   }
   void CloseAndDelete() {
@@ -189,7 +189,7 @@ class RunFile {
     }
     int rc = program_.platform.Delete(path_);
     if (failure == 0) failure = rc;
-    if (failure != 0) throw Failure(failure);
+    if (failure != 0) throw Failure(failure, path_);
   }
 
  private:
@@ -425,7 +425,7 @@ void SortFolder(Program& program, const Settings& settings, std::string_view sys
     }
     if (int rc = program.platform.Rename(work, path); rc != 0) {
       program.platform.Delete(work);
-      throw Failure(rc);
+      throw Failure(rc, path);
     }
     return;
   }

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/le_bytes.h"
 #include "database/folder_entry.h"
 #include "database/folder_record.h"
 #include "tests/e2e/e2e_support.h"
@@ -23,34 +22,7 @@
 namespace tarvo::e2e {
 namespace {
 
-const std::vector<std::string> kGroups = {
-    "alt.atheism", "comp.graphics", "comp.os.ms-windows.misc", "comp.sys.ibm.pc.hardware",
-    "comp.sys.mac.hardware", "comp.windows.x", "misc.forsale", "rec.autos", "rec.motorcycles",
-    "rec.sport.baseball", "rec.sport.hockey", "sci.crypt", "sci.electronics", "sci.med", "sci.space",
-    "soc.religion.christian", "talk.politics.guns", "talk.politics.mideast", "talk.politics.misc",
-    "talk.religion.misc"};
-
-// The text of the message whose first block is at pos, along its chain;
-// empty when the chain leaves the file.
-std::string ChainText(const std::string& msg, int32_t pos) {
-  auto inside = [&](int64_t p) { return p >= 257 && (p - 1) % 256 == 0 && p - 1 + 256 <= static_cast<int64_t>(msg.size()); };
-  if (!inside(pos)) return {};
-  const int64_t size = GetLe32(msg.data() + pos - 1 + 8);
-  const int64_t blocks = size / 256 + 1;
-  if (size < 0 || blocks > static_cast<int64_t>(msg.size() / 256)) return {};
-  std::string text;
-  int64_t at = pos;
-  for (int64_t b = 0; b < blocks; ++b) {
-    if (!inside(at)) return {};
-    const char* block = msg.data() + at - 1;
-    const size_t room = b == 0 ? 242 : 252;
-    const size_t take = b + 1 < blocks ? room : static_cast<size_t>(size - 256 * (blocks - 1));
-    if (take > room) return {};
-    text.append(block + (b == 0 ? 14 : 4), take);
-    at = GetLe32(block);
-  }
-  return text;
-}
+const std::vector<std::string>& kGroups = TwentyNewsgroups();
 
 std::string MessageId(const std::string& text) {
   size_t header_end = text.find("\n\n");
@@ -78,7 +50,7 @@ Filed ReadFiled(const Package& pkg) {
     std::map<std::string, int> ids;
     int entries = 0;
     for (size_t at = 0; at + FolderEntry::kSize <= fld.size(); at += FolderEntry::kSize, ++entries) {
-      ++ids[MessageId(ChainText(msg, FolderEntry::DecodeFrom(fld.data() + at).message_pos))];
+      ++ids[MessageId(MessageChainText(msg, FolderEntry::DecodeFrom(fld.data() + at).message_pos))];
     }
     filed.ids.push_back(ids);
     filed.entries.push_back(entries);

@@ -108,7 +108,10 @@ TEST(ZantoE2E, FailureKeepsTheHistory) {
   package.env["TEMP"] = package.Path("no/such/dir");
   RunResult r = package.Run("zanto", {"h", "2500"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Error  76\nPath not found\n");
+  std::string dos = "Z:" + package.Path("no/such/dir/ZANTO.TMP");
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(r.out, "Error  76\nPath not found: " + dos + " (" + package.Path("no/such/dir/ZANTO.TMP") + ")\n");
   EXPECT_EQ(package.Read("h"), Ids(1, 3000));
   EXPECT_FALSE(package.Exists("ZANTO.NEW"));
 }
