@@ -121,6 +121,14 @@ TornTail FindTornTail(DosFile& batch) {
         uint64_t next = 0;
         const std::string line = LineAt(batch, at, &next);
         if (IsCountLineText(line)) {
+          if (batch.ReadAt(next - 1, 1) != "\n") {
+            // The count line itself lacks its line end: the writer was cut
+            // inside it, and no article follows.
+            tail.torn = true;
+            tail.at = at;
+            tail.promised = PromisedCount(line);
+            return tail;
+          }
           ArticleCheck check = CheckLastArticle(batch, ReadCount(line), next);
           tail.torn = check.torn;
           tail.at = at;

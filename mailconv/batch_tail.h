@@ -61,7 +61,8 @@ struct TornTail {
 };
 
 // The last article of the batch (after its last line that is a count
-// line), when CheckLastArticle finds it torn.
+// line), when CheckLastArticle finds it torn, or when that count line is
+// the batch's last line and lacks its line end (cut inside it).
 TornTail FindTornTail(DosFile& batch);
 
 }  // namespace tarvo

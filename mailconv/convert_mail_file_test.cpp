@@ -158,6 +158,7 @@ TEST_F(ConvertMail, CutsOffOnlyATornLastArticle) {
   const Case cases[] = {
       {whole + whole.substr(0, whole.size() - 3), whole, true},  // torn inside its last line
       {whole + "#! rnews 000000003", whole, true},               // torn inside its count line
+      {whole + "#! rnews 000", whole, true},                     // there, reading 0
       {whole + "#! rnews 0000000037\r\n", whole, true},        // nothing after the count line
       {whole + "#! rnews 6\nabcd", whole, true},                // an LF batch cut inside a line
       {whole + "#! rnews 5\nabcd", whole + "#! rnews 5\nabcd\r\n", false},  // lacks just its line end
