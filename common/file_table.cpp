@@ -26,6 +26,7 @@ int FileTable::Open(std::string_view path, FileMode mode, int record_length) {
     case FileMode::kBinary:
     case FileMode::kRandom: open_mode = OpenMode::kReadWrite; break;
     case FileMode::kWork: open_mode = OpenMode::kWorkFile; break;
+    case FileMode::kNew: open_mode = OpenMode::kNewFile; break;
   }
   int handle = -1;
   int rc = platform_.Open(name, open_mode, &handle);

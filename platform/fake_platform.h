@@ -34,7 +34,7 @@ class FakePlatform : public Platform {
   void SetClock(double seconds_since_midnight, LocalDate date);
   // Bytes that key waits read, one per wait; none left: no key.
   void SetKeys(std::string keys);
-  // The longest a LockDirectory waits, whatever the program asks for;
+  // The longest a LockDirectory or LockFile waits, whatever the program asks for;
   // unset: what the program asks for.
   void SetLockWait(std::optional<double> seconds);
 
@@ -73,6 +73,8 @@ class FakePlatform : public Platform {
   std::string HostPath(std::string_view path) override;
   std::optional<std::string> GetEnv(std::string_view name) override;
   int LockDirectory(std::string_view path, double wait_seconds) override;
+  int LockFile(std::string_view path, double wait_seconds) override;
+  void UnlockFile(std::string_view path) override;
   double SecondsSinceMidnight() override;
   LocalDate Today() override;
   void WaitKey() override;

@@ -90,6 +90,12 @@ int LinuxPlatform::Open(std::string_view path, OpenMode mode, int* handle) {
       if (unlink(host.c_str()) != 0 && errno != ENOENT) return errno == EISDIR ? kNotRegular : FailureFromErrno(errno);
       result = OpenRegular(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, &fd);
       break;
+    case OpenMode::kNewFile:
+      // O_EXCL fails on any entry of that name, a symbolic link included
+      // (dangling or not), so nothing of another user's is followed.
+      if (where.found) return 58;
+      result = OpenRegular(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, &fd);
+      break;
   }
   if (result == 53 && mode != OpenMode::kRead) result = 76;  // the directory went away
   if (result != 0) return result;

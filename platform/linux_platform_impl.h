@@ -38,6 +38,8 @@ class LinuxPlatform : public Platform {
   std::string HostPath(std::string_view path) override;
   std::optional<std::string> GetEnv(std::string_view name) override;
   int LockDirectory(std::string_view path, double wait_seconds) override;
+  int LockFile(std::string_view path, double wait_seconds) override;
+  void UnlockFile(std::string_view path) override;
   double SecondsSinceMidnight() override;
   LocalDate Today() override;
   void WaitKey() override;

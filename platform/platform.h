@@ -53,6 +53,10 @@ enum class OpenMode {
   kWorkFile,   // a work file in a directory others may share: any old entry
                // of that name is removed first and the file is created anew,
                // never through a symbolic link
+  kNewFile,    // a file created under a name nobody holds: fails with 58 when
+               // anything (a file, a directory, a symbolic link) has that
+               // name, so a work file in a shared directory never takes
+               // over or removes another user's entry
 };
 
 // Kinds of platform calls, as the fault-injecting fake counts them.
@@ -114,6 +118,12 @@ class Platform {
   // wait; 76 when there is no such directory. Programs the shell starts do
   // not inherit the lock.
   virtual int LockDirectory(std::string_view path, double wait_seconds) = 0;
+  // The same lock on an existing regular file (never followed through a
+  // symbolic link): held until the platform goes, or the file is unlocked
+  // by UnlockFile. 53 when there is no such file, 75 when the name is not a
+  // regular file.
+  virtual int LockFile(std::string_view path, double wait_seconds) = 0;
+  virtual void UnlockFile(std::string_view path) = 0;
 
   // Local time of day in seconds since midnight, with fractions, and the date.
   virtual double SecondsSinceMidnight() = 0;
