@@ -52,6 +52,7 @@ constexpr size_t kEntrySize = SortRecord::kEntrySize;
 constexpr uint64_t kStartDistance = uint64_t{1} << 32;
 // Entries read from the folder at once by the large sort: about 1 MiB.
 constexpr size_t kReadEntries = 13273;
+constexpr size_t kWritePiece = size_t{1} << 20;
 // The output window never gets smaller than this, whatever the places take.
 constexpr size_t kLeastWindow = size_t{8} << 20;
 
@@ -133,7 +134,12 @@ bool SortInMemory(DosFile& folder, uint64_t count, DosFile& out, SortMarkers& ma
         }
       }
     }
-    out.WriteAt(low * kEntrySize, window.data(), static_cast<size_t>(high - low) * kEntrySize);
+    // In pieces: one write of tens of megabytes is many times slower than
+    // the same bytes a megabyte at a time.
+    const size_t size = static_cast<size_t>(high - low) * kEntrySize;
+    for (size_t at = 0; at < size; at += kWritePiece) {
+      out.WriteAt(low * kEntrySize + at, window.data() + at, std::min(kWritePiece, size - at));
+    }
   }
   return true;
 }
