@@ -11,15 +11,13 @@
 //     (sort_markers.h).
 //  2. Refuse, with "Insufficient Disk space", when three times the file's
 //     length exceeds the free space of the temporary directory.
-//  3. Read the subjects once, working out each entry's place in thread
-//     order (ThreadOrder): 4 bytes per entry and the text of each
-//     different subject.
-//  4. Write the sorted entries to TV<nn><ffff>.SRT beside the folder file
-//     a window at a time: for each window of places, read the folder
-//     through and copy in the entries whose places fall in it.
-//  5. When the order would take more than the budget (very many different
-//     subjects), sort with work files instead (sort_on_disk.h).
-//  6. Put a partial last record after the entries as it stands, flush the
+//  3. Work out each entry's place in thread order from the subjects, and
+//     write the sorted entries to TV<nn><ffff>.SRT beside the folder file
+//     a window at a time (sort_in_memory.h): 10 bytes per entry and the
+//     text of the different subjects (in parts, when they are many).
+//  4. When 10 bytes per entry do not fit the budget (millions of entries),
+//     sort with work files instead (sort_on_disk.h).
+//  5. Put a partial last record after the entries as it stands, flush the
 //     .SRT file and rename it over the folder file, which is thus either
 //     the old or the new one whole at any moment.
 // Both ways give the same order: the stable sort by each entry's group,
@@ -42,7 +40,7 @@
 #include "import/merge_sort_index.h"
 #include "import/sort_markers.h"
 #include "import/sort_on_disk.h"
-#include "import/sort_thread_order.h"
+#include "import/sort_in_memory.h"
 #include "package/settings.h"
 
 namespace tarvo {
@@ -50,11 +48,6 @@ namespace {
 
 constexpr size_t kEntrySize = SortRecord::kEntrySize;
 constexpr uint64_t kStartDistance = uint64_t{1} << 32;
-// Entries read from the folder at once by the large sort: about 1 MiB.
-constexpr size_t kReadEntries = 13273;
-constexpr size_t kWritePiece = size_t{1} << 20;
-// The output window never gets smaller than this, whatever the places take.
-constexpr size_t kLeastWindow = size_t{8} << 20;
 
 // Sorts records (numbers 0 to size - 1) and returns their order.
 std::vector<uint32_t> SortedOrder(const std::vector<SortRecord>& records, SortOrder order) {
@@ -90,61 +83,7 @@ void SortSmall(Program& program, DosFile& folder, size_t count) {
   for (; i < count; ++i) folder.WriteAt(i * kEntrySize, records[order[i]].bytes.data(), kEntrySize);
 }
 
-// Reads entries first .. first + n - 1 of the folder into block.
-void ReadBlock(DosFile& folder, uint64_t first, size_t n, std::vector<char>& block) {
-  if (folder.ReadAt(first * kEntrySize, block.data(), n * kEntrySize) != n * kEntrySize) {
-    throw Failure(failure::kInputPastEnd);  // the file shrank under the sort
-  }
-}
-
-// Steps 3 and 4 of the large sort; false, with nothing written, when the
-// order does not fit the budget.
-bool SortInMemory(DosFile& folder, uint64_t count, DosFile& out, SortMarkers& markers, const SortBudget& budget) {
-  if (count >= UINT32_MAX) return false;
-  std::vector<char> block(kReadEntries * kEntrySize);
-  std::vector<uint32_t> places;
-  {
-    ThreadOrder order(static_cast<size_t>(count), budget.order);
-    for (uint64_t first = 0; first < count; first += kReadEntries) {
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(kReadEntries, count - first));
-      ReadBlock(folder, first, n, block);
-      for (size_t i = 0; i < n; ++i) {
-        if (!order.Add(block.data() + i * kEntrySize + SortRecord::kSubjectOffset)) return false;
-      }
-      markers.FirstPhaseRead(first + n);
-    }
-    places = order.TakePlaces();
-  }
-  markers.SecondPhaseDone();
-
-  markers.Writing();
-  const size_t places_bytes = places.size() * sizeof(uint32_t);
-  const size_t window_bytes = std::max(kLeastWindow, budget.memory > places_bytes ? budget.memory - places_bytes : 0);
-  const uint64_t window_entries = std::min<uint64_t>(count, std::max<size_t>(window_bytes / kEntrySize, 1));
-  std::vector<char> window(static_cast<size_t>(window_entries) * kEntrySize);
-  for (uint64_t low = 0; low < count; low += window_entries) {
-    const uint64_t high = std::min(count, low + window_entries);
-    for (uint64_t first = 0; first < count; first += kReadEntries) {
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(kReadEntries, count - first));
-      ReadBlock(folder, first, n, block);
-      const uint32_t* place = places.data() + first;
-      for (size_t i = 0; i < n; ++i) {
-        if (place[i] >= low && place[i] < high) {
-          std::memcpy(window.data() + (place[i] - low) * kEntrySize, block.data() + i * kEntrySize, kEntrySize);
-        }
-      }
-    }
-    // In pieces: one write of tens of megabytes is many times slower than
-    // the same bytes a megabyte at a time.
-    const size_t size = static_cast<size_t>(high - low) * kEntrySize;
-    for (size_t at = 0; at < size; at += kWritePiece) {
-      out.WriteAt(low * kEntrySize + at, window.data() + at, std::min(kWritePiece, size - at));
-    }
-  }
-  return true;
-}
-
-// Steps 1 to 5 of the large sort into out; false when the space check
+// Steps 1 to 4 of the large sort and its partial record into out; false when the space check
 // refused it (nothing written).
 bool SortLarge(Program& program, const Settings& settings, DosFile& folder, uint64_t count, DosFile& out,
                const SortBudget& budget) {
@@ -157,7 +96,7 @@ bool SortLarge(Program& program, const Settings& settings, DosFile& folder, uint
     screen.Print("Insufficient Disk space");
     return false;
   }
-  if (!SortInMemory(folder, count, out, markers, budget)) {
+  if (!SortInMemory(folder, count, out, markers, budget.memory)) {
     DiskSortLimits limits;
     limits.run_entries = std::max<size_t>(budget.memory / (SortRecord::kSize + 2 * sizeof(uint32_t)), 1);
     limits.merge_ways = budget.merge_ways;

@@ -31,12 +31,10 @@ DiskSortPlan PlanDiskSort(uint64_t count);
 // The memory a large folder's sort may use. Peak memory of a program stays
 // under 64 MiB with the default: the sort's own memory plus the program's.
 struct SortBudget {
-  // The thread order and the output window of the sort in memory, and the
-  // records of a run on disk.
+  // The places, subjects and output window of the sort in memory (which
+  // needs 10 bytes per entry: up to 4.6 million entries), or the records of
+  // a run on disk.
   size_t memory = size_t{44} << 20;
-  // Of that, at most this for the thread order (places, subjects); beyond
-  // it, the folder is sorted on disk.
-  size_t order = size_t{24} << 20;
   size_t merge_ways = 64;  // runs merged at once on disk
 };
 
@@ -52,8 +50,8 @@ struct SortBudget {
 // Disk space" (the folder unchanged) when the temporary directory has less
 // free space than three times the file's length, else the markers of
 // sort_markers.h while the order is worked out in memory from the subjects
-// (sort_thread_order.h) or, when they take more than the budget, with work
-// files (sort_on_disk.h); the sorted file goes to TV<nn><ffff>.SRT beside
+// (sort_in_memory.h) or, for a folder too large for that, with work files
+// (sort_on_disk.h); the sorted file goes to TV<nn><ffff>.SRT beside
 // the folder file and is renamed over it once flushed. File failures raise
 // Failure, the folder left as it was and every work file deleted.
 void SortFolder(Program& program, const Settings& settings, std::string_view system_number,

@@ -127,7 +127,6 @@ class SortFolderTest : public ::testing::Test {
   static std::vector<SortBudget> BothWays() {
     SortBudget on_disk;
     on_disk.memory = 300 * (87 + 8);
-    on_disk.order = 0;
     on_disk.merge_ways = 3;
     return {SortBudget{}, on_disk};
   }
@@ -237,7 +236,24 @@ TEST_F(SortFolderTest, LargeFoldersAndLongThreadsKeepThreadOrder) {
   for (const SortBudget& budget : BothWays()) {
     WriteFolder(Encode(entries));
     Sort(budget);
-    EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries))) << budget.order;
+    EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries))) << budget.memory;
+  }
+}
+
+// Memory enough for the places but not for all subjects at once: the
+// subjects are split into parts, and the output goes out in many windows.
+TEST_F(SortFolderTest, SubjectsInPartsAndOutputInWindows) {
+  std::vector<FolderEntry> entries;
+  for (int i = 0; i < 20000; ++i) {
+    entries.push_back(Entry(i, i % 4 == 0 ? "reply " + std::to_string(i / 40) : "subject number " + std::to_string(i)));
+  }
+  const std::string tail(40, 't');
+  for (size_t spare : {size_t{70} << 10, size_t{200} << 10, size_t{1} << 20}) {
+    WriteFolder(Encode(entries) + tail);
+    SortBudget tight;
+    tight.memory = entries.size() * 10 + spare;
+    Sort(tight);
+    EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries)) + tail) << spare;
   }
 }
 
@@ -252,7 +268,7 @@ TEST_F(SortFolderTest, BlankSubjectsFormTheirOwnGroup) {
   for (const SortBudget& budget : BothWays()) {
     WriteFolder(Encode(entries));
     Sort(budget);
-    EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries))) << budget.order;
+    EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries))) << budget.memory;
   }
 }
 

@@ -13,13 +13,17 @@ std::string Subject(std::string text) {
   return text;
 }
 
+// The places of entries with these subjects, from one table.
 std::vector<uint32_t> Places(const std::vector<std::string>& subjects) {
-  ThreadOrder order(subjects.size(), size_t{1} << 20);
-  for (const std::string& s : subjects) {
-    std::string padded = Subject(s);
-    EXPECT_TRUE(order.Add(padded.data()));
+  SubjectTable table(size_t{1} << 20);
+  std::vector<uint32_t> first(subjects.size());
+  for (size_t i = 0; i < subjects.size(); ++i) {
+    std::string padded = Subject(subjects[i]);
+    EXPECT_TRUE(table.FirstEntry(padded.data(), SubjectHash(padded.data()), static_cast<uint32_t>(i), &first[i]));
   }
-  return order.TakePlaces();
+  std::vector<uint32_t> count;
+  PlacesFromFirstEntries(first, count);
+  return first;
 }
 
 TEST(ThreadOrder, PlacesEachEntryAfterEarlierGroups) {
@@ -37,7 +41,7 @@ TEST(ThreadOrder, PlacesEachEntryAfterEarlierGroups) {
   for (const Case& c : cases) EXPECT_EQ(Places(c.subjects), c.places) << c.what;
 }
 
-// Many groups grow the table several times without losing one.
+// Many subjects grow the table several times without losing one.
 TEST(ThreadOrder, ManyGroups) {
   std::vector<std::string> subjects;
   for (int i = 0; i < 30000; ++i) subjects.push_back("thread " + std::to_string(i % 10000));
@@ -45,12 +49,17 @@ TEST(ThreadOrder, ManyGroups) {
   for (int i = 0; i < 30000; ++i) ASSERT_EQ(places[i], static_cast<uint32_t>((i % 10000) * 3 + i / 10000)) << i;
 }
 
-TEST(ThreadOrder, RefusesBeyondItsBudget) {
-  ThreadOrder order(1000, 64 * 1024);
+TEST(ThreadOrder, TableRefusesBeyondItsBudget) {
+  SubjectTable table(64 * 1024);
   bool refused = false;
-  for (int i = 0; i < 1000 && !refused; ++i) {
+  uint32_t first = 0;
+  for (uint32_t i = 0; i < 2000 && !refused; ++i) {
     std::string padded = Subject("a different subject, number " + std::to_string(i));
-    refused = !order.Add(padded.data());
+    refused = !table.FirstEntry(padded.data(), SubjectHash(padded.data()), i, &first);
+    if (!refused) {
+      EXPECT_EQ(first, i);
+    }
+    EXPECT_LE(table.MemoryUse(), 64u * 1024);
   }
   EXPECT_TRUE(refused);
 }
