@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tarvo {
 
@@ -26,6 +27,16 @@ struct HistoryShape {
 
 // Reads the whole file once from the start.
 HistoryShape ScanHistory(DosFile& file);
+
+// The whole file read once, as ScanHistory does, keeping the bytes of its
+// last keep lines on the way when they come to at most about max_bytes.
+struct HistoryTail {
+  HistoryShape shape;
+  bool whole = false;       // bytes holds the last keep lines (all lines when fewer)
+  uint64_t start = 0;       // where they start in the file
+  std::vector<char> bytes;  // from start to the end of the file
+};
+HistoryTail ScanHistoryTail(DosFile& file, int64_t keep, size_t max_bytes);
 
 // The offset where line index (counted from 0) starts, found by scanning
 // backwards from the end, so that only the lines from index on are read
