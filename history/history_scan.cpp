@@ -68,14 +68,14 @@ HistoryTail ScanHistoryTail(DosFile& file, int64_t keep, size_t max_bytes) {
   const uint64_t begin = shape.length - kept_bytes;
   const uint64_t line_ends_before = shape.line_ends - kept_line_ends;
   if (first == 0 ? begin != 0 : first <= line_ends_before) return tail;  // not all kept
-  std::vector<char> bytes;
+  std::vector<char>& bytes = tail.bytes;
   bytes.reserve(static_cast<size_t>(kept_bytes));
-  for (const Block& block : kept) bytes.insert(bytes.end(), block.data.begin(), block.data.end());
+  for (; !kept.empty(); kept.pop_front()) bytes.insert(bytes.end(), kept.front().data.begin(), kept.front().data.end());
   size_t from = 0;
   if (first > 0) from = FindLineEndFromBack(bytes.data(), bytes.size(), kept_line_ends - (first - line_ends_before) + 1) + 1;
+  bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(from));
   tail.whole = true;
   tail.start = begin + from;
-  tail.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end());
   return tail;
 }
 
