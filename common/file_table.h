@@ -19,7 +19,7 @@ enum class FileMode {
   kBinary,  // created when absent, bytes at any position
   kRandom,  // as kBinary, records of the record length
   kWork,    // a work file created anew, never through a symbolic link
-  kNew,     // a file under a name nobody holds (58 when the name is taken)
+  kNew,     // created anew; raises 58 when the name is taken
 };
 
 class FileTable {

@@ -20,6 +20,8 @@ int OpenFile(Program& program, std::string_view name, std::string_view mode, int
     file_mode = FileMode::kBinary;
   } else if (mode == "RANDOM") {
     file_mode = FileMode::kRandom;
+  } else if (mode == "WORK") {
+    file_mode = FileMode::kWork;
   } else {
     return 0;
   }

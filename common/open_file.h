@@ -7,7 +7,8 @@ namespace tarvo {
 
 struct Program;
 
-// mode "INPUT", "OUTPUT", "APPEND", "BINARY" or "RANDOM" (exactly). Returns
+// mode "INPUT", "OUTPUT", "APPEND", "BINARY" or "RANDOM" (exactly), or
+// "WORK" for a work file created anew (never through a symbolic link). Returns
 // the file number; 0 for "INPUT" of a file that does not exist and for any
 // other mode word. A failed open whose number the program's trap stores
 // prints "Encountered error  n  whilst trying to open NAME", closes all

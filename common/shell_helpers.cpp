@@ -39,4 +39,9 @@ void RunCommandList(Platform& platform, std::string_view list) {
   if (!rest.empty()) platform.RunShell(rest);
 }
 
+bool IsShellSafeValue(std::string_view value) {
+  constexpr std::string_view kSpecial = "'\"`$;&|<>(){}*?[]!#~\n\r";
+  return value.find_first_of(kSpecial) == std::string_view::npos;
+}
+
 }  // namespace tarvo

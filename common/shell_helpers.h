@@ -15,5 +15,10 @@ void DeleteIfPresent(Program& program, std::string_view path);
 int DriveNumber(std::string_view path);
 // Runs each ';'-separated piece of list, in order, through the shell.
 void RunCommandList(Platform& platform, std::string_view list);
+// True when value may be put into a shell command without changing what the
+// command does: it holds none of the characters the shell treats specially
+// (quotes, backquote, $ ; & | < > ( ) { } * ? [ ] ! # ~, a line end).
+// Backslashes, colons, dots and blanks of DOS paths are allowed.
+bool IsShellSafeValue(std::string_view value);
 
 }  // namespace tarvo

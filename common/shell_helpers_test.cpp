@@ -84,3 +84,20 @@ TEST(RunCommandList, EachPieceRunsThroughTheShellInTurn) {
 
 }  // namespace
 }  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+TEST(IsShellSafeValue, DosPathsPassAndShellSyntaxDoesNot) {
+  for (std::string_view safe : {"", "BATCH.TXT", "C:\\TARVO\\IN TRAY\\MAIL.MSG", "/home/me/dos-c/TMP/MAIL.LST",
+                                "a-b_c.d,e+f=g@h%i^j"}) {
+    EXPECT_TRUE(IsShellSafeValue(safe)) << safe;
+  }
+  for (char c : std::string_view("'\"`$;&|<>(){}*?[]!#~\n\r")) {
+    EXPECT_FALSE(IsShellSafeValue(std::string("b") + c + ".txt")) << c;
+  }
+  EXPECT_FALSE(IsShellSafeValue("b';$SHELL<P;'.txt"));
+}
+
+}  // namespace
+}  // namespace tarvo

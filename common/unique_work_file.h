@@ -1,7 +1,8 @@
-// Work files in a directory other users may share (the temporary
-// directory): each is created under a name of its own, chosen at random for
-// the run, so nobody can take its place or redirect it by planting a file,
-// a directory or a symbolic link under a name given in advance.
+// Work files in a directory that other users may share (the temporary
+// directory): each run takes a name that nobody holds yet, created with
+// O_EXCL and never through a symbolic link. When a name is taken, by a file,
+// a directory or a link of anyone's, the next is tried, so nobody can block
+// a run or redirect its writes by taking a name first.
 #pragma once
 
 #include <string>
@@ -9,14 +10,17 @@
 
 namespace tarvo {
 
-class FileTable;
+struct Program;
 
-// Creates a new file in directory dir (a DOS directory path ending in '\',
-// or empty for the current directory) named with 8 random hexadecimal
-// digits, a dot and extension, another name tried whenever one is taken.
-// Returns its file number and sets *path. Raises Failure when the file
-// cannot be created (58 after many names were all taken).
-int OpenUniqueWorkFile(FileTable& files, std::string_view dir, std::string_view extension, int record_length,
-                       std::string* path);
+// How many names a run tries before it gives up.
+inline constexpr int kUniqueNameAttempts = 4096;
+
+// Opens dir + stem + four hex digits + ext (dir ends in '\'; stem of at
+// most four characters, so the name keeps the 8.3 form) as a new work file
+// and returns its file number, its path in *path. The digits start from
+// the clock, so runs at the same time start apart. Raises Failure: the
+// failure of the open, or 58 when every name tried was taken.
+int OpenUniqueWorkFile(Program& program, std::string_view dir, std::string_view stem, std::string_view ext,
+                       int record_length, std::string* path);
 
 }  // namespace tarvo

@@ -27,18 +27,31 @@ bool Quietly(F&& f) noexcept {
 }  // namespace
 
 CommitGuard::CommitGuard(Program& program, const std::string& database_dir, const std::string& nn)
-    : program_(program), spec_(database_dir + "TV" + nn + "????.FLD"), database_dir_(database_dir), nn_(nn) {
+    : program_(program),
+      spec_(database_dir + "TV" + nn + "????.FLD"),
+      database_dir_(database_dir),
+      nn_(nn),
+      journal_(program.platform, database_dir + "TV" + nn + ".JNL") {
   NoteLengths(&start_lengths_);
   lengths_ = start_lengths_;
 }
 
 void CommitGuard::Attach(FolderTable* folders, IdIndex* ids, bool use_ids, HistoryMap* history, int msg_no) {
+  // The journal begins before the guard holds the run's objects: when it
+  // cannot, the run ends before its first article, its objects gone.
+  JournalStart start;
+  start.keeps_ids = use_ids;
+  start.lengths = lengths_;
+  start.table = MarkFile(program_.platform, database_dir_ + "TV" + nn_ + ".SYS", true);
+  start.ids = MarkFile(program_.platform, database_dir_ + "TV" + nn_ + ".IDS", false);
+  journal_.Begin(start);
   folders_ = folders;
   ids_ = use_ids ? ids : nullptr;
   history_ = history;
-  NoteCounts();
+  counts_ = CurrentCounts();
   since_commit_ = 0;
   committed_length_ = program_.files[msg_no].Length();
+  if (ids_ != nullptr) ids_->StartChangeLog();
 }
 
 void CommitGuard::AfterArticle(int msg_no) {
@@ -48,46 +61,72 @@ void CommitGuard::AfterArticle(int msg_no) {
   }
 }
 
-void CommitGuard::Commit(int msg_no) {
+void CommitGuard::Commit(int msg_no, bool last) {
   FileTable& files = program_.files;
   files[msg_no].WriteOut();
   if (history_ != nullptr) history_->Flush();
   for (int i = 1; i <= kMaxFileNumber; ++i) {
     if (i != msg_no && files.IsOpen(i)) files[i].WriteOut();
   }
-  NoteLengths(&lengths_);
-  NoteCounts();
+  Lengths lengths = lengths_;
+  NoteLengths(&lengths);
+  Counts counts = CurrentCounts();
+  // What the commit changed goes to the journal before it counts as made:
+  // a failure of that write leaves the previous commit the last one.
+  JournalCommit record;
+  record.last = last;
+  for (const auto& [name, length] : lengths) {
+    auto it = lengths_.find(name);
+    if (it == lengths_.end() || it->second != length) record.lengths[name] = length;
+  }
+  for (size_t i = 0; i < counts.size(); ++i) {
+    if (i >= counts_.size() || counts_[i] != counts[i])
+      record.counts.push_back({static_cast<int>(i + 1), counts[i].first, counts[i].second});
+  }
+  if (ids_ != nullptr) record.id_changes = ids_->TakeChanges();
+  journal_.Append(record);
+  lengths_ = std::move(lengths);
+  counts_ = std::move(counts);
   if (ids_ != nullptr) ids_->Checkpoint();
   since_commit_ = 0;
   committed_length_ = files[msg_no].Length();
 }
 
+void CommitGuard::Done() { journal_.Remove(); }
+
 void CommitGuard::Rollback() noexcept {
   if (rolled_back_) return;
   rolled_back_ = true;
   program_.files.CloseAllQuietly();
+  Platform& platform = program_.platform;
   if (kept_) {
-    // The counts may not have reached TV<nn>.SYS yet.
-    if (folders_ != nullptr) Quietly([&] { folders_->SaveFolders(nn_); });
+    // The counts may not have reached TV<nn>.SYS yet; until they have, the
+    // journal (whose last commit is the run's last) keeps them.
+    const bool saved = folders_ == nullptr || Quietly([&] { folders_->SaveFolders(nn_); });
     program_.files.CloseAllQuietly();
+    if (saved) journal_.RemoveQuietly();
     return;
   }
-  CutBack(lengths_);
+  CutBackFolderFiles(platform, database_dir_, spec_, lengths_);
   const bool ids_saved = ids_ != nullptr && Quietly([&] { ids_->SaveCommitted(nn_); });
   program_.files.CloseAllQuietly();
   if (!ids_saved) {
-    CutBack(start_lengths_);
+    // Nothing of the run may stay; a journal that cannot be removed still
+    // describes the committed state, and the next run finishes from it.
+    if (!journal_.active() || journal_.RemoveQuietly()) CutBackFolderFiles(platform, database_dir_, spec_, start_lengths_);
     return;
   }
+  bool counts_saved = true;
   if (folders_ != nullptr) {
     for (int i = 1; i <= folders_->count() && i <= static_cast<int>(counts_.size()); ++i) {
       folders_->record(i).message_count = counts_[i - 1].first;
       folders_->record(i).unread_count = counts_[i - 1].second;
     }
     // Stale counts are no harm to the entries: the health check recounts.
-    Quietly([&] { folders_->SaveFolders(nn_); });
+    counts_saved = Quietly([&] { folders_->SaveFolders(nn_); });
     program_.files.CloseAllQuietly();
   }
+  if (counts_saved) journal_.RemoveQuietly();
 }
 
 void CommitGuard::NoteLengths(Lengths* lengths) {
@@ -97,22 +136,21 @@ void CommitGuard::NoteLengths(Lengths* lengths) {
   for (const auto& e : entries) (*lengths)[UpperAscii(e.name)] = e.size;
 }
 
-void CommitGuard::NoteCounts() {
-  counts_.clear();
-  if (folders_ == nullptr) return;
+CommitGuard::Counts CommitGuard::CurrentCounts() const {
+  Counts counts;
+  if (folders_ == nullptr) return counts;
   for (int i = 1; i <= folders_->count(); ++i) {
-    counts_.emplace_back(folders_->record(i).message_count, folders_->record(i).unread_count);
+    counts.emplace_back(folders_->record(i).message_count, folders_->record(i).unread_count);
   }
+  return counts;
 }
 
-// Cuts every folder index file back to its noted length; a file not noted
-// was created since and goes back to empty.
-void CommitGuard::CutBack(const Lengths& lengths) noexcept {
-  Platform& platform = program_.platform;
+void CutBackFolderFiles(Platform& platform, const std::string& database_dir, const std::string& spec,
+                        const FileLengths& lengths) noexcept {
   std::vector<DirEntry> entries;
-  if (platform.List(spec_, 0, &entries) != 0) return;
+  if (platform.List(spec, 0, &entries) != 0) return;
   for (const auto& e : entries) {
-    std::string path = database_dir_ + e.name;
+    std::string path = database_dir + e.name;
     auto it = lengths.find(UpperAscii(e.name));
     uint64_t keep = it == lengths.end() ? 0 : it->second;
     if (e.size <= keep) continue;

@@ -18,6 +18,13 @@
 // health check frees them. Once the run's IDs are saved at its end (Keep),
 // what it filed stays.
 //
+// A run that is killed cannot roll itself back: each commit is therefore
+// also appended to the run's journal, TV<nn>.JNL (database/commit_journal.h),
+// which the run removes once its IDs and counts are saved (Done). The next
+// program to take the database finishes the killed run from it
+// (database/run_recovery.h), so a rerun of the same input files every
+// article exactly once whatever the moment of the kill.
+//
 // Runs commit after kCommitArticles articles or kCommitBytes of growth of
 // the message file, whichever comes first, and once at their end.
 #pragma once
@@ -28,9 +35,12 @@
 #include <utility>
 #include <vector>
 
+#include "database/commit_journal.h"
+
 namespace tarvo {
 
 struct Program;
+class Platform;
 class FolderTable;
 class HistoryMap;
 class IdIndex;
@@ -44,7 +54,8 @@ class CommitGuard {
   CommitGuard(Program& program, const std::string& database_dir, const std::string& nn);
 
   // The run's folder table, ID index and history map, once loaded, and the
-  // open message file (file number msg_no) as the first article starts.
+  // open message file (file number msg_no) as the first article starts;
+  // begins the run's journal.
   void Attach(FolderTable* folders, IdIndex* ids, bool use_ids, HistoryMap* history, int msg_no);
 
   // One article more: commits once kCommitArticles articles, or
@@ -54,21 +65,25 @@ class CommitGuard {
   // Writes out the message file (file number msg_no), then the history
   // pages and every other open file, then notes what the run has committed
   // (a file closed by the folder cache since the last commit counts with
-  // what it holds now).
-  void Commit(int msg_no);
+  // what it holds now), and journals it. last marks the run's final commit,
+  // after which it files nothing more.
+  void Commit(int msg_no, bool last = false);
 
   // The run's message-IDs have been saved: from here on what it filed stays.
   void Keep() { kept_ = true; }
+  // The run's IDs and counts are saved: its journal goes.
+  void Done();
 
   // After a failure (see above); only the first call acts. Never raises.
   void Rollback() noexcept;
 
  private:
-  using Lengths = std::map<std::string, uint64_t>;  // upper-cased file name -> length
+  using Lengths = FileLengths;
+
+  using Counts = std::vector<std::pair<int32_t, int32_t>>;  // of folder i at [i - 1]
 
   void NoteLengths(Lengths* lengths);
-  void NoteCounts();
-  void CutBack(const Lengths& lengths) noexcept;
+  Counts CurrentCounts() const;
 
   Program& program_;
   std::string spec_;          // TV<nn>????.FLD in the database directory
@@ -76,7 +91,8 @@ class CommitGuard {
   std::string nn_;
   Lengths start_lengths_;     // as the run started
   Lengths lengths_;           // at the last commit
-  std::vector<std::pair<int32_t, int32_t>> counts_;  // folder counts at the last commit
+  Counts counts_;             // folder counts at the last commit
+  CommitJournal journal_;
   FolderTable* folders_ = nullptr;
   IdIndex* ids_ = nullptr;    // null when the run keeps no IDs
   HistoryMap* history_ = nullptr;
@@ -99,5 +115,10 @@ class RollbackOnFailure {
   CommitGuard& guard_;
   int exceptions_;
 };
+
+// Cuts every folder index file of spec (TV<nn>????.FLD in database_dir) back
+// to its length in lengths; a file not there goes back to empty. Never raises.
+void CutBackFolderFiles(Platform& platform, const std::string& database_dir, const std::string& spec,
+                        const FileLengths& lengths) noexcept;
 
 }  // namespace tarvo

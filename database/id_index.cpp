@@ -44,6 +44,8 @@ void IdIndex::Reset() {
   offsets_.push_back(0);
   AddNode("", ' ', HashKey(""));  // node 0, the root: blank key and mark
   Checkpoint();
+  logging_ = false;
+  changes_.clear();
 }
 
 std::string_view IdIndex::KeyOf(uint32_t node) const {
@@ -92,15 +94,18 @@ int IdIndex::Find(std::string_view id, char command) {
   uint32_t* slot = Slot(key, hash);
   if (*slot == 0) {
     AddNode(key, command == 'G' ? 'G' : ' ', hash);
+    NoteChange(command, key);
     return 0;
   }
   char& mark = marks_[*slot - 1];
   if (command == 'G') {
+    if (mark != 'G') NoteChange(command, key);
     mark = 'G';
     return 1;
   }
   if (mark != 'G') return 1;  // a duplicate
   mark = ' ';                 // a pending ID arrives
+  NoteChange(command, key);
   if (*slot - 1 < checkpoint_next_) cleared_since_checkpoint_.push_back(*slot - 1);
   return 0;
 }
@@ -159,6 +164,37 @@ void IdIndex::Load(std::string_view nn) {
   if (in_line) take_line();  // a last line without its line end
   program_.files.Close(number);
   Checkpoint();
+}
+
+void IdIndex::NoteChange(char command, std::string_view key) {
+  if (!logging_) return;
+  changes_ += command == 'G' ? 'G' : ' ';
+  changes_ += static_cast<char>(key.size());  // at most kKeySize
+  changes_.append(key);
+}
+
+void IdIndex::StartChangeLog() {
+  logging_ = true;
+  changes_.clear();
+}
+
+std::string IdIndex::TakeChanges() {
+  std::string taken;
+  taken.swap(changes_);
+  return taken;
+}
+
+bool IdIndex::ApplyChanges(std::string_view changes) {
+  size_t at = 0;
+  while (at < changes.size()) {
+    if (changes.size() - at < 2) return false;
+    const char command = changes[at];
+    const size_t length = static_cast<uint8_t>(changes[at + 1]);
+    if ((command != ' ' && command != 'G') || length > kKeySize || changes.size() - at - 2 < length) return false;
+    Find(changes.substr(at + 2, length), command);
+    at += 2 + length;
+  }
+  return true;
 }
 
 void IdIndex::Checkpoint() {

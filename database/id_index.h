@@ -70,6 +70,16 @@ class IdIndex {
   void Checkpoint();
   void SaveCommitted(std::string_view nn);
 
+  // The changes to the list, for a run's commit journal: from
+  // StartChangeLog on, every lookup that adds an ID or changes a mark is
+  // noted as its command (' ' or 'G') and key. TakeChanges hands over what
+  // was noted since its last call; ApplyChanges repeats such commands on a
+  // loaded list (false, having applied the whole ones, when they are cut
+  // short). Repeating them a second time changes nothing more.
+  void StartChangeLog();
+  std::string TakeChanges();
+  bool ApplyChanges(std::string_view changes);
+
   // Nodes created so far, the root included (the next node number).
   uint32_t next_node() const { return static_cast<uint32_t>(marks_.size()); }
 
@@ -80,6 +90,7 @@ class IdIndex {
   void Grow();
   void Grow(size_t size);  // rehashes into size slots (a power of two)
   void AddNode(std::string_view key, char mark, uint64_t hash);
+  void NoteChange(char command, std::string_view key);
   void Reset();
   void WriteList(std::string_view nn, uint32_t node_end);
 
@@ -91,6 +102,8 @@ class IdIndex {
   std::vector<uint32_t> table_;     // open addressing: node + 1, 0 empty
   uint32_t checkpoint_next_ = 1;    // next node at the last Checkpoint
   std::vector<uint32_t> cleared_since_checkpoint_;  // nodes below it whose G was cleared
+  bool logging_ = false;
+  std::string changes_;             // command, key length, key; per change
 };
 
 }  // namespace tarvo

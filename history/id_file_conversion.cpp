@@ -41,7 +41,9 @@ void ConvertIdFile(Program& program, const SelvantiSettings& settings, std::stri
 
   int in = OpenFile(program, ids, "INPUT", kBufferLength);
   if (in == 0) return;  // gone since the probe: nothing to convert
-  int out = OpenFile(program, fresh, "OUTPUT", kBufferLength);
+  // TV<nn>.NEW is a work file: whatever stands under its name, a symbolic
+  // link planted there included, is removed and the file made anew.
+  int out = OpenFile(program, fresh, "WORK", kBufferLength);
   try {
     CopyConverted(program.files[in], program.files[out], direction);
     program.files[out].Flush();  // on the disk before it takes the old name

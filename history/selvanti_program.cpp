@@ -6,16 +6,28 @@
 #include "common/failure.h"
 #include "common/open_file.h"
 #include "common/program.h"
-#include "common/system_routines.h"
 #include "common/program_command_line.h"
+#include "common/system_routines.h"
+#include "database/run_recovery.h"
 #include "history/failure_report.h"
 #include "history/id_file_conversion.h"
 #include "history/selvanti_settings.h"
 #include "package/database_lock.h"
+#include "package/settings.h"
 #include "package/system_record.h"
 
 namespace tarvo {
 namespace {
+
+// A killed run of the system is finished before its ID file is converted,
+// so the conversion sees every ID the run committed.
+void FinishInterruptedRun(Program& program, const SelvantiSettings& selvanti, const std::string& number) {
+  Settings settings;
+  settings.history = selvanti.history;
+  settings.home = selvanti.home;
+  settings.database_dir = selvanti.home;
+  RecoverInterruptedRun(program, settings, number);
+}
 
 void PrintUsage(Screen& screen) {
   screen.PrintLine("SELVANTI {-up,-down}");
@@ -65,12 +77,14 @@ int Run(Program& program, IdConversion direction, const std::string& mode) {
       ReadGlobal(program, config_path, &settings);
       ReadSystemSettings(program, record.number, &settings);
       LockDatabaseDirectory(program, settings.home);
+      FinishInterruptedRun(program, settings, record.number);
       ConvertIdFile(program, settings, record.number, direction);
     }
   } else {
     program.screen.PrintLine("");
     program.screen.PrintLine(mode + "grading ID file");
     LockDatabaseDirectory(program, settings.home);
+    FinishInterruptedRun(program, settings, "01");
     ConvertIdFile(program, settings, "01", direction);
   }
   program.files.CloseAll();

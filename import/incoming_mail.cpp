@@ -10,14 +10,20 @@
 //     otherwise the mailin= command is run with its placeholders filled in:
 //     the first "%m" by the in-tray file specification, the first "%f" by
 //     the batch, and, when mailserver= holds more than blanks, the first
-//     "%g" by the list file $$$.$$$ of the temporary directory, written
-//     afresh: the lines of TV<nn>.MIN, then the in-tray folder. %f is the
+//     "%g" by a list file of the temporary directory, MAIL<hhhh>.LST
+//     under a name unique to the run, deleted once the command has run:
+//     the lines of TV<nn>.MIN, then the in-tray folder. %f is the
 //     batch file name as the command line gave it; %g is the host path of
 //     the list file, since the command is a Linux program's. What the
-//     command does is its own affair.
+//     command does is its own affair, but no value may change it: when a
+//     value to be put in holds a character the shell treats specially, the
+//     command is not run, a line names the placeholder and the value, and
+//     the mail stays where it is for the next run.
 #include "import/incoming_mail.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "common/dos_text.h"
 #include "common/failure.h"
@@ -26,6 +32,7 @@
 #include "common/open_file.h"
 #include "common/program.h"
 #include "common/shell_helpers.h"
+#include "common/unique_work_file.h"
 #include "package/settings.h"
 #include "mailconv/convert_mail.h"
 
@@ -33,7 +40,10 @@ namespace tarvo {
 namespace {
 
 constexpr int kScreenWidth = 80;
-constexpr std::string_view kListFileName{"$$$.$$$"};
+// The list file's name: MAIL + four hex digits + .LST (no character the
+// shell treats specially, so %g can take its path).
+constexpr std::string_view kListStem{"MAIL"};
+constexpr std::string_view kListExtension{".LST"};
 
 // The mailin= text with the first "%m", "%f" and (when g_value is given)
 // "%g" of the text itself replaced: a value put in is never searched for
@@ -70,6 +80,19 @@ std::string FillPlaceholders(std::string_view text, const std::string& m_value, 
   return out;
 }
 
+// True when every value that text's placeholders would take is safe for the
+// shell; otherwise the line naming the first unsafe one is shown.
+bool ValuesAreSafe(Screen& screen, std::string_view text,
+                   std::initializer_list<std::pair<std::string_view, const std::string*>> values) {
+  for (const auto& [placeholder, value] : values) {
+    if (value == nullptr || text.find(placeholder) == std::string_view::npos || IsShellSafeValue(*value)) continue;
+    screen.PrintLine("The mailin= command is not run: the value for " + std::string(placeholder) + ", \"" + *value +
+                     "\", holds a character the shell treats specially.");
+    return false;
+  }
+  return true;
+}
+
 // The host path of a DOS path, for a Linux program; the name as it stands
 // when its drive does not exist.
 std::string HostName(Platform& platform, const std::string& path) {
@@ -77,14 +100,16 @@ std::string HostName(Platform& platform, const std::string& path) {
   return host.empty() ? path : host;
 }
 
-// $$$.$$$: every line of TV<nn>.MIN, then the in-tray folder, CR LF ended.
-// A work file: created anew, never through a symbolic link. A failed
-// create is reported as OpenFile reports it.
-void WriteListFile(Program& program, const std::string& list_path, const std::string& min_path,
-                   const std::string& in_tray) {
+// The list file: every line of TV<nn>.MIN, then the in-tray folder, CR LF
+// ended, in a work file of a name unique to the run (the temporary
+// directory may be shared); its path is returned. A failed create is
+// reported as OpenFile reports it.
+std::string WriteListFile(Program& program, const std::string& temp_dir, const std::string& min_path,
+                          const std::string& in_tray) {
   int out_no = 0;
+  std::string list_path;
   try {
-    out_no = program.files.Open(list_path, FileMode::kWork);
+    out_no = OpenUniqueWorkFile(program, temp_dir, kListStem, kListExtension, 128, &list_path);
   } catch (const Failure& failure) {
     if (!program.trap_stores || !program.trap_stores(failure.number())) throw;
     program.file_error = failure.number();
@@ -102,6 +127,7 @@ void WriteListFile(Program& program, const std::string& list_path, const std::st
   }
   out.WriteLine(in_tray);
   program.files.Close(out_no);
+  return list_path;
 }
 
 }  // namespace
@@ -131,16 +157,20 @@ void IncomingMail(Program& program, const Settings& settings, std::string_view b
   }
   const std::string batch_name(batch);
   const bool fill_g = !Trim(settings.mailserver).empty() && settings.mailin.find("%g") != std::string::npos;
-  std::string command;
-  if (fill_g) {
-    const std::string list_path = settings.temp_dir + std::string(kListFileName);
-    const std::string list_host = HostName(program.platform, list_path);
-    command = FillPlaceholders(settings.mailin, settings.in_tray_filespec, batch_name, &list_host);
-    WriteListFile(program, list_path, min_path, settings.in_tray);
-  } else {
-    command = FillPlaceholders(settings.mailin, settings.in_tray_filespec, batch_name, nullptr);
+  if (!ValuesAreSafe(screen, settings.mailin, {{"%m", &settings.in_tray_filespec}, {"%f", &batch_name}})) return;
+  if (!fill_g) {
+    RunCommandList(program.platform,
+                   FillPlaceholders(settings.mailin, settings.in_tray_filespec, batch_name, nullptr));
+    return;
   }
-  RunCommandList(program.platform, command);
+  // The list file lives while the command runs, and goes after it.
+  const std::string list_path = WriteListFile(program, settings.temp_dir, min_path, settings.in_tray);
+  const std::string list_host = HostName(program.platform, list_path);
+  if (ValuesAreSafe(screen, settings.mailin, {{"%g", &list_host}})) {
+    RunCommandList(program.platform,
+                   FillPlaceholders(settings.mailin, settings.in_tray_filespec, batch_name, &list_host));
+  }
+  DeleteIfPresent(program, list_path);
 }
 
 }  // namespace tarvo

@@ -77,18 +77,16 @@ TEST_F(IncomingMailTest, NoMatchingFileLeavesTheBatchUnchanged) {
 }
 
 TEST_F(IncomingMailTest, MailInCommands) {
-  const std::string list_host = platform_.HostPath("C:\\TMP\\$$$.$$$");
   struct Case {
     const char* mailin;
     const char* mailserver;
-    std::vector<std::string> commands;
-    bool list_file;
+    std::vector<std::string> commands;  // "<list>" stands for the list file's host path
   } cases[] = {
-      {": as written", "server", {": as written"}, false},
-      {": %m %f %g %m %f", "", {": C:\\TRAY\\%F.TXT C:\\BATCH.TXT %g %m %f"}, false},
-      {": %g %f", "   ", {": %g C:\\BATCH.TXT"}, false},
-      {": '%g' %m", "mail.example.org", {": '" + list_host + "' C:\\TRAY\\%F.TXT"}, true},
-      {": %m", "mail.example.org", {": C:\\TRAY\\%F.TXT"}, false},
+      {": as written", "server", {": as written"}},
+      {": %m %f %g %m %f", "", {": C:\\TRAY\\%F.TXT C:\\BATCH.TXT %g %m %f"}},
+      {": %g %f", "   ", {": %g C:\\BATCH.TXT"}},
+      {"cp '%g' list.copy; : %m", "mail.example.org", {"cp '<list>' list.copy", " : C:\\TRAY\\%F.TXT"}},
+      {": %m", "mail.example.org", {": C:\\TRAY\\%F.TXT"}},
   };
   settings_.in_tray_filespec = "C:\\TRAY\\%F.TXT";  // a value is not searched for placeholders
   for (const Case& c : cases) {
@@ -101,18 +99,60 @@ TEST_F(IncomingMailTest, MailInCommands) {
     settings_.mailin = c.mailin;
     settings_.mailserver = c.mailserver;
     IncomingMail(program, settings_, "C:\\BATCH.TXT", "01");
-    std::vector<std::string> expected;
-    for (std::string command : c.commands) {
-      size_t at = command.find(dir_.path());
-      if (at != std::string::npos) command.replace(at, dir_.path().size(), dir.path());
-      expected.push_back(command);
+    ASSERT_EQ(platform.commands().size(), c.commands.size());
+    for (size_t i = 0; i < c.commands.size(); ++i) {
+      std::string want = c.commands[i];
+      const std::string& got = platform.commands()[i];
+      size_t at = want.find("<list>");
+      if (at != std::string::npos) {
+        // A name of the run's own: MAIL + four hex digits + .LST.
+        const std::string prefix = platform.HostPath("C:\\TMP") + "/MAIL";
+        ASSERT_EQ(got.substr(at, prefix.size()), prefix) << got;
+        EXPECT_EQ(got.substr(at + prefix.size() + 4, 4), ".LST") << got;
+        want.replace(at, 6, got.substr(at, prefix.size() + 8));
+      }
+      EXPECT_EQ(got, want);
     }
-    EXPECT_EQ(platform.commands(), expected);
-    EXPECT_EQ(dir.Exists("tmp/$$$.$$$"), c.list_file);
-    if (c.list_file) {
-      EXPECT_EQ(dir.Read("tmp/$$$.$$$"), "a=C:\\NONE\\*.*\r\nno equals\r\nmail.in\r\n");
+    if (std::string(c.mailin).rfind("cp", 0) == 0) {
+      EXPECT_EQ(dir.Read("list.copy"), "a=C:\\NONE\\*.*\r\nno equals\r\nmail.in\r\n");
     }
+    EXPECT_EQ(dir.Names("tmp"), (std::vector<std::string>{"tmp/keep"}));  // the list file is gone
   }
+}
+
+// No value put into the command may change what it does: a batch name, an
+// in-tray file specification or a temporary directory holding shell syntax
+// stops the command, and the mail stays for the next run.
+TEST_F(IncomingMailTest, ValuesHoldingShellSyntaxAreNeverPutIn) {
+  dir_.Write("tray/a.txt", kMail);
+  struct Case {
+    const char* mailin;
+    const char* filespec;
+    const char* batch;
+    const char* placeholder;
+  } cases[] = {
+      {"echo '%f' > out.txt", "C:\\TRAY\\A.TXT", "C:\\B';$SHELL<P;'.TXT", "%f"},
+      {"echo %m > out.txt", "C:\\TRAY\\`id`.TXT", "C:\\BATCH.TXT", "%m"},
+      {"echo %m > out.txt", "C:\\TRAY\\*.TXT", "C:\\BATCH.TXT", "%m"},
+      {"echo %f > out.txt", "C:\\TRAY\\A.TXT", "C:\\B$(X).TXT", "%f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mailin);
+    const size_t mark = platform_.Transcript().size();
+    settings_.mailin = c.mailin;
+    settings_.in_tray_filespec = c.filespec;
+    IncomingMail(program_, settings_, c.batch, "01");
+    EXPECT_TRUE(platform_.commands().empty());
+    EXPECT_FALSE(dir_.Exists("out.txt"));
+    EXPECT_EQ(dir_.Read("tray/a.txt"), kMail);
+    const std::string value = std::string(c.placeholder) == "%f" ? c.batch : c.filespec;
+    EXPECT_EQ(platform_.Transcript().substr(mark), "The mailin= command is not run: the value for " + std::string(c.placeholder) +
+                                          ", \"" + value + "\", holds a character the shell treats specially.\n");
+  }
+  // The same placeholder value without a placeholder to take it is no harm.
+  settings_.mailin = "echo fixed > out.txt";
+  IncomingMail(program_, settings_, "C:\\B;X.TXT", "01");
+  EXPECT_EQ(dir_.Read("out.txt"), "fixed\n");
 }
 
 // A long list: every line is looked at once, the files it names converted.
@@ -140,18 +180,24 @@ TEST_F(IncomingMailTest, CommandsJoinedBySemicolonsAllRun) {
   EXPECT_EQ(dir_.Read("two.out"), "two\n");
 }
 
-// The list file in a shared temporary directory is made anew: a symbolic
-// link planted under its name is replaced, not written through. Without
-// TV<nn>.MIN it holds only the in-tray line.
-TEST_F(IncomingMailTest, ListFileIsAFreshWorkFile) {
+// The list file in a shared temporary directory gets a name nobody holds:
+// names planted there beforehand, as a link to a victim, a directory or a
+// file of another user's, are passed over, never written through.
+TEST_F(IncomingMailTest, ListFileTakesANameNobodyHolds) {
   dir_.Write("victim.txt", "precious\n");
-  dir_.Symlink("victim.txt", "tmp/$$$.$$$");
-  settings_.in_tray_filespec = "C:\\TRAY\\*.TXT";
-  settings_.mailin = "true %g";
+  for (int i = 0; i < 65536; i += 1) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tmp/MAIL%04X.LST", i);
+    if (i % 3 == 0) dir_.Symlink("../victim.txt", name);
+  }
+  settings_.in_tray_filespec = "C:\\TRAY\\A.TXT";
+  settings_.mailin = "cp %g list.copy";
   settings_.mailserver = "mail.example.org";
   Run();
   EXPECT_EQ(dir_.Read("victim.txt"), "precious\n");
-  EXPECT_EQ(dir_.Read("tmp/$$$.$$$"), "mail.in\r\n");
+  EXPECT_EQ(dir_.Read("list.copy"), "mail.in\r\n");
+  ASSERT_EQ(platform_.commands().size(), 1u);
+  EXPECT_EQ(dir_.Names("tmp").size(), 1u + 21846u);  // keep and the planted links
 }
 
 }  // namespace

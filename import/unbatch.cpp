@@ -203,7 +203,7 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
     screen.Locate(3, 13);
     screen.Print(NumberItem(articles));
   }
-  guard.Commit(msg_no);
+  guard.Commit(msg_no, true);
 
   // 6. Statistics.
   screen.PrintLine("");
@@ -227,6 +227,7 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
   // Without IDs a rerun could not tell what this run filed: once the
   // counts are saved and sorting starts, what it filed stays.
   guard.Keep();
+  guard.Done();
   if (use_ids) ids.End();
 
   // 9. Sorting the folders that received articles, in table order.

@@ -11,6 +11,7 @@
 #include "common/shell_helpers.h"
 #include "database/folder_record.h"
 #include "database/folder_table.h"
+#include "database/run_recovery.h"
 #include "import/sort_folder.h"
 #include "import/unbatch.h"
 #include "maintenance/expire.h"
@@ -112,7 +113,11 @@ int Dispatch(Program& program, const std::vector<std::string>& args) {
       entry->selects_system ? SystemNumber(program, kProgramName, command.system_name) : "01";
   // Every operation but the export writes the database: one writer at a
   // time.
-  if (entry->selects_system) LockDatabase(program, settings);
+  // A run of this system that was killed is finished first.
+  if (entry->selects_system) {
+    LockDatabase(program, settings);
+    RecoverInterruptedRun(program, settings, system);
+  }
   // A file name typed the Linux way enters in DOS form.
   const std::string batch = ToDosPath(command.words[1]);
 

@@ -132,6 +132,7 @@ TEST_F(KestaMainTest, SecondWriterWaitsThenGivesUp) {
   platform.SetLockWait(0.1);
   EXPECT_EQ(Run({"-sort"}), kExitFailure);
   EXPECT_EQ(platform.Transcript(),
+            "Waiting for another program using C:\\NEWS\\\n"
             "The database C:\\NEWS\\ is in use by another program; try again later.\n");
   EXPECT_FALSE(dir.Exists("NEWS/TV01.SYS"));  // nothing touched
 }

@@ -11,6 +11,7 @@
 #include "common/le_bytes.h"
 #include "common/open_file.h"
 #include "common/program.h"
+#include "common/unique_work_file.h"
 #include "database/database_files.h"
 #include "database/folder_entry.h"
 #include "database/folder_record.h"
@@ -26,7 +27,6 @@ namespace {
 constexpr size_t kEntry = FolderEntry::kSize;
 constexpr uint64_t kEntriesPerPiece = 4096;  // about 320 KiB read at a time
 constexpr size_t kWritePiece = 256 * 1024;
-constexpr int kOtherNames = 99;
 
 // A work file the expiry creates; closed quietly and deleted unless it was
 // handed on (its name given to the folder file by the rename).
@@ -69,22 +69,20 @@ class WorkFile {
 };
 
 // TV<nn><ffff>.NEW in the temporary directory, created anew. A name that is
-// taken by a file this run may not remove (another user's, in a shared
-// directory) gives way to TV<nn><ffff>.N01, .N02 and so on.
-int OpenTemporaryNew(Program& program, const std::string& base, std::string* path) {
-  int last_failure = 0;
-  for (int k = 0; k <= kOtherNames; ++k) {
-    char extension[8];
-    std::snprintf(extension, sizeof extension, k == 0 ? ".NEW" : ".N%02d", k);
-    *path = base + extension;
-    try {
-      return program.files.Open(*path, FileMode::kWork, static_cast<int>(kEntry));
-    } catch (const Failure& f) {
-      if (f.number() != failure::kFileAlreadyExists && f.number() != failure::kPermissionDenied) throw;
-      last_failure = f.number();
-    }
+// taken by what this run may not remove (another user's file or directory,
+// in a shared directory) gives way to a name unique to the run,
+// TV<nn><hhhh>.NEW.
+int OpenTemporaryNew(Program& program, const std::string& temp_dir, const std::string& nn, const std::string& name,
+                     std::string* path) {
+  *path = temp_dir + name + ".NEW";
+  try {
+    return program.files.Open(*path, FileMode::kWork, static_cast<int>(kEntry));
+  } catch (const Failure& f) {
+    if (f.number() != failure::kFileAlreadyExists && f.number() != failure::kPermissionDenied &&
+        f.number() != failure::kPathFileAccess)
+      throw;
   }
-  throw Failure(last_failure);
+  return OpenUniqueWorkFile(program, temp_dir, "TV" + nn, ".NEW", static_cast<int>(kEntry), path);
 }
 
 bool Removed(char status, int32_t day, int64_t cutoff, bool ages) {
@@ -119,7 +117,7 @@ FolderExpiry ExpireFolder(Program& program, const Settings& settings, std::strin
 
   const std::string name = "TV" + std::string(system_number) + record.number;
   std::string new_path;
-  const int new_number = OpenTemporaryNew(program, settings.temp_dir + name, &new_path);
+  const int new_number = OpenTemporaryNew(program, settings.temp_dir, std::string(system_number), name, &new_path);
   WorkFile temporary(program, new_path, new_number);
   const std::string work_path = settings.database_dir + name + ".FLN";
   WorkFile work(program, work_path, program.files.Open(work_path, FileMode::kWork, static_cast<int>(kEntry)));

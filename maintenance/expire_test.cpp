@@ -265,6 +265,18 @@ TEST_F(ExpireTest, WorkFilesAreCreatedAnewAndRemoved) {
   EXPECT_FALSE(dir.Exists("TMP/TV010001.NEW"));
 }
 
+// A directory or another user's file under the .NEW name cannot block the
+// expiry: the run takes a name of its own.
+TEST_F(ExpireTest, ATakenNewNameGivesWayToOneOfTheRunsOwn) {
+  const int32_t pos = messages.Add("x", 1, 'U');
+  WriteDatabase({{"a", 0, Entry(pos, today, 'U', "kept") + Entry(pos, today, 'D', "gone")}});
+  dir.Write("TMP/TV010001.NEW/inside", "someone else's");
+  RunExpire();
+  EXPECT_EQ(dir.Read("NEWS/TV010001.FLD"), Entry(pos, today, 'U', "kept"));
+  EXPECT_EQ(dir.Read("TMP/TV010001.NEW/inside"), "someone else's");
+  EXPECT_EQ(dir.Names("TMP"), (std::vector<std::string>{"TMP/.keep", "TMP/TV010001.NEW/"}));  // nothing left
+}
+
 // Records of TV01.SYS beyond the 250th are out of the table: their folder
 // files and their records stay as they are.
 TEST_F(ExpireTest, FoldersBeyondTheTableAreLeftAlone) {

@@ -201,13 +201,14 @@ GroupFileResult ImportGroupFile(MigrationRun& run, std::string_view group, std::
   try {
     guard.Attach(&run.folders, &run.ids, use_ids, &run.history, msg_no);
     ArticleLoop(run, group_file, msg_no, guard, path);
-    guard.Commit(msg_no);
+    guard.Commit(msg_no, true);
     run.folders.SetWrittenFirst(0);
     program.files.Close(msg_no);
     program.files.Close(group_no);
     run.folders.SaveFolders(run.nn);
     if (use_ids) run.ids.Save(run.nn);
     guard.Keep();
+    guard.Done();
     run.history.Close();
     run.folders.CloseCachedFiles();
   } catch (...) {

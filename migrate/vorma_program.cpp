@@ -7,6 +7,7 @@
 #include "migrate/migration.h"
 #include "migrate/vorma_command_line.h"
 #include "migrate/vorma_error_handler.h"
+#include "database/run_recovery.h"
 #include "package/configuration.h"
 #include "package/database_lock.h"
 #include "package/settings.h"
@@ -23,6 +24,7 @@ int Run(Program& program, const std::vector<std::string>& args) {
   const VormaCommandLine command = ParseVormaLine(ProgramCommandLine(args));
   const std::string system = SystemNumber(program, kProgramName, command.system_name);
   LockDatabase(program, settings);
+  RecoverInterruptedRun(program, settings, system);
   const int status = Migrate(program, settings, system, command.active, command.news_dir);
   program.files.CloseAll();
   return status;

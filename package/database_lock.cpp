@@ -15,7 +15,11 @@ void LockDatabase(Program& program, const Settings& settings) {
 }
 
 void LockDatabaseDirectory(Program& program, const std::string& database_dir) {
-  const int result = program.platform.LockDirectory(database_dir, kDatabaseLockWait);
+  int result = program.platform.LockDirectory(database_dir, 0);
+  if (result == failure::kPermissionDenied) {
+    program.screen.PrintLine("Waiting for another program using " + database_dir);
+    result = program.platform.LockDirectory(database_dir, kDatabaseLockWait);
+  }
   if (result == 0 || result == failure::kPathNotFound) return;
   if (result == failure::kPermissionDenied) {
     program.screen.PrintLine("The database " + database_dir +

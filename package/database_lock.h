@@ -12,9 +12,10 @@ struct Settings;
 // How long a second writer waits for the first before it gives up.
 inline constexpr double kDatabaseLockWait = 30.0;
 
-// Takes the lock on settings.database_dir for the rest of the run, waiting
-// up to kDatabaseLockWait seconds for another program that holds it. When
-// it stays taken, prints
+// Takes the lock on settings.database_dir for the rest of the run. When
+// another program holds it, prints "Waiting for another program using
+// <dir>" and waits up to kDatabaseLockWait seconds. When it stays taken,
+// prints
 //   "The database <dir> is in use by another program; try again later."
 // and raises ProgramExit{1}, nothing having been touched. A database
 // directory that does not exist holds nothing to protect: the operation

@@ -38,6 +38,7 @@ TEST(DatabaseLockTest, SecondWriterGivesUpWithExitOne) {
     EXPECT_EQ(exit.status, kExitFailure);
   }
   EXPECT_EQ(t.second.Transcript(),
+            "Waiting for another program using C:\\NEWS\\\n"
             "The database C:\\NEWS\\ is in use by another program; try again later.\n");
 }
 

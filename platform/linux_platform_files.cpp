@@ -18,6 +18,7 @@ constexpr int kNotRegular = 75;
 // FIFO or device that takes the place of a file is never waited on.
 int OpenRegular(const std::string& host, int flags, int* fd) {
   *fd = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (*fd < 0 && errno == ELOOP) return 70;  // a symbolic link where none may be followed
   if (*fd < 0) return FailureFromErrno(errno);
   struct stat st;
   if (fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -74,7 +75,11 @@ int LinuxPlatform::Open(std::string_view path, OpenMode mode, int* handle) {
       break;
     case OpenMode::kReadWrite:
       if (where.found && (result = CheckRegular(host)) != 0) return result;
-      result = OpenRegular(host, O_RDWR | O_CREAT, &fd);
+      // An existing file opens as it is; only a missing one is created, and
+      // O_EXCL never creates one at the end of a dangling link.
+      result = OpenRegular(host, O_RDWR, &fd);
+      if (result == 53) result = OpenRegular(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, &fd);
+      if (result == 58) result = 70;  // a dangling link, or a file made in between
       if (result == 70 && access(host.c_str(), F_OK) == 0) {
         result = OpenRegular(host, O_RDONLY, &fd);
         read_only = true;
@@ -82,7 +87,8 @@ int LinuxPlatform::Open(std::string_view path, OpenMode mode, int* handle) {
       break;
     case OpenMode::kTruncate:
       if (where.found && (result = CheckRegular(host)) != 0) return result;
-      result = OpenRegular(host, O_RDWR | O_CREAT | O_TRUNC, &fd);
+      // Emptying through a link would empty what it points at.
+      result = OpenRegular(host, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, &fd);
       break;
     case OpenMode::kWorkFile:
       // unlink removes a symbolic link itself, never its target; O_EXCL
@@ -91,8 +97,6 @@ int LinuxPlatform::Open(std::string_view path, OpenMode mode, int* handle) {
       result = OpenRegular(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, &fd);
       break;
     case OpenMode::kNewFile:
-      // O_EXCL fails on any entry of that name, a symbolic link included
-      // (dangling or not), so nothing of another user's is followed.
       if (where.found) return 58;
       result = OpenRegular(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, &fd);
       break;

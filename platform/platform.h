@@ -45,6 +45,9 @@ struct LocalDate {
   int day = 1;
 };
 
+// No mode creates or empties a file through a symbolic link: a link found
+// where a file is to be created or emptied fails with 70. An existing file
+// reached through a link opens as it is.
 enum class OpenMode {
   kRead,       // an existing file, for reading only
   kReadWrite,  // created when absent; a file without write permission opens
@@ -53,10 +56,7 @@ enum class OpenMode {
   kWorkFile,   // a work file in a directory others may share: any old entry
                // of that name is removed first and the file is created anew,
                // never through a symbolic link
-  kNewFile,    // a file created under a name nobody holds: fails with 58 when
-               // anything (a file, a directory, a symbolic link) has that
-               // name, so a work file in a shared directory never takes
-               // over or removes another user's entry
+  kNewFile,    // created anew; 58 when any entry of that name exists already
 };
 
 // Kinds of platform calls, as the fault-injecting fake counts them.

@@ -5,14 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "common/le_bytes.h"
 #include "database/folder_record.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +59,21 @@ void Package::Remove(const std::string& name) const {
   fs::remove(Path(name), ec);
 }
 
+// In the child: the package's environment and working directory, then the
+// program; never returns.
+void Package::ExecProgram(const std::string& exe, const std::vector<std::string>& args,
+                          const std::string& cwd) const {
+  if (chdir((cwd.empty() ? dir_ : cwd).c_str()) != 0) _exit(126);
+  setenv("TARVO_DIR", dir_.c_str(), 1);
+  for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(exe.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(exe.c_str(), argv.data());
+  _exit(127);
+}
+
 RunResult Package::Run(const std::string& program, const std::vector<std::string>& args,
                        const std::string& cwd, const std::string& input) const {
   std::string exe = std::string(TARVO_BIN_DIR) + "/" + program;
@@ -68,15 +85,7 @@ RunResult Package::Run(const std::string& program, const std::vector<std::string
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-    if (chdir((cwd.empty() ? dir_ : cwd).c_str()) != 0) _exit(126);
-    setenv("TARVO_DIR", dir_.c_str(), 1);
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
+    ExecProgram(exe, args, cwd);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -124,9 +133,67 @@ RunResult Package::Run(const std::string& program, const std::vector<std::string
   return r;
 }
 
+int Package::Start(const std::string& program, const std::vector<std::string>& args, const std::string& out_file,
+                   const std::string& cwd) const {
+  std::string exe = std::string(TARVO_BIN_DIR) + "/" + program;
+  const std::string out = out_file.empty() ? "/dev/null" : out_file;
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int null_in = open("/dev/null", O_RDONLY);
+    int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null_in < 0 || out_fd < 0) _exit(126);
+    dup2(null_in, 0);
+    dup2(out_fd, 1);
+    dup2(out_fd, 2);
+    close(null_in);
+    close(out_fd);
+    ExecProgram(exe, args, cwd);
+  }
+  return pid;
+}
+
+int Package::Wait(int pid) {
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
 std::string SharedData(const std::string& relative) {
   std::string p = std::string(TARVO_SHARED_DATA) + "/" + relative;
   return fs::exists(p) ? p : std::string();
+}
+
+const std::vector<std::string>& TwentyNewsgroups() {
+  static const std::vector<std::string> groups = {
+      "alt.atheism", "comp.graphics", "comp.os.ms-windows.misc", "comp.sys.ibm.pc.hardware",
+      "comp.sys.mac.hardware", "comp.windows.x", "misc.forsale", "rec.autos", "rec.motorcycles",
+      "rec.sport.baseball", "rec.sport.hockey", "sci.crypt", "sci.electronics", "sci.med", "sci.space",
+      "soc.religion.christian", "talk.politics.guns", "talk.politics.mideast", "talk.politics.misc",
+      "talk.religion.misc"};
+  return groups;
+}
+
+std::string MessageChainText(const std::string& msg, int32_t pos) {
+  auto inside = [&](int64_t p) { return p >= 257 && (p - 1) % 256 == 0 && p - 1 + 256 <= static_cast<int64_t>(msg.size()); };
+  if (!inside(pos)) return {};
+  const int64_t size = GetLe32(msg.data() + pos - 1 + 8);
+  const int64_t blocks = size / 256 + 1;
+  if (size < 0 || blocks > static_cast<int64_t>(msg.size() / 256)) return {};
+  std::string text;
+  int64_t at = pos;
+  for (int64_t b = 0; b < blocks; ++b) {
+    if (!inside(at)) return {};
+    const char* block = msg.data() + at - 1;
+    const size_t room = b == 0 ? 242 : 252;
+    const size_t take = b + 1 < blocks ? room : static_cast<size_t>(size - 256 * (blocks - 1));
+    if (take > room) return {};
+    text.append(block + (b == 0 ? 14 : 4), take);
+    at = GetLe32(block);
+  }
+  return text;
 }
 
 std::string SystemRecordBytes(const std::string& number, const std::string& name,

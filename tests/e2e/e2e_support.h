@@ -1,6 +1,7 @@
 // Running the built programs for whole-program tests.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,14 +38,30 @@ class Package {
   // closed or fed from input.
   RunResult Run(const std::string& program, const std::vector<std::string>& args,
                 const std::string& cwd = "", const std::string& input = "") const;
+  // Starts program as Run does, with standard input closed and its output
+  // kept in out_file (discarded when empty), and returns its process id at
+  // once, for tests that kill a run or run two at a time.
+  int Start(const std::string& program, const std::vector<std::string>& args, const std::string& out_file = "",
+            const std::string& cwd = "") const;
+  // Waits for a started process: its exit status, 128 + n for a signal.
+  static int Wait(int pid);
 
  private:
+  [[noreturn]] void ExecProgram(const std::string& exe, const std::vector<std::string>& args,
+                                const std::string& cwd) const;
   std::string dir_;
 };
 
 // Path of a file of ../shared/data, or empty when the data is absent (tests
 // then skip).
 std::string SharedData(const std::string& relative);
+// The twenty groups of the 20news corpus, in ascending order.
+const std::vector<std::string>& TwentyNewsgroups();
+
+// The text of the message whose first block is at pos (1-based) in the
+// message file bytes msg, read along its chain; empty when the chain leaves
+// the file.
+std::string MessageChainText(const std::string& msg, int32_t pos);
 
 // Encoders of the package files, for fixtures.
 std::string SystemRecordBytes(const std::string& number, const std::string& name,

@@ -59,12 +59,7 @@ TEST_F(HealthCheckRun, RealArticlesCheckedDamagedRepairedAndExported) {
   if (batch_xz.empty()) GTEST_SKIP() << "shared data absent";
   const std::string command = "xz -dc '" + batch_xz + "' > '" + pkg.Path("batch.txt") + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::vector<std::string> groups = {
-      "alt.atheism", "comp.graphics", "comp.os.ms-windows.misc", "comp.sys.ibm.pc.hardware",
-      "comp.sys.mac.hardware", "comp.windows.x", "misc.forsale", "rec.autos", "rec.motorcycles",
-      "rec.sport.baseball", "rec.sport.hockey", "sci.crypt", "sci.electronics", "sci.med", "sci.space",
-      "soc.religion.christian", "talk.politics.guns", "talk.politics.mideast", "talk.politics.misc",
-      "talk.religion.misc"};
+  const std::vector<std::string>& groups = TwentyNewsgroups();
   pkg.Write("NEWS/TV01.SYS", FolderTableBytes(groups));
   RunResult u = pkg.Run("kesta", {"-u", "batch.txt"});
   ASSERT_EQ(u.status, 0) << u.out << u.err;

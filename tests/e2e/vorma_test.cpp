@@ -251,28 +251,6 @@ TEST_F(VormaE2E, DamagedSpools) {
   EXPECT_EQ(Tree(p, "CPP").size(), 1u);
 }
 
-// The text of the message whose first block is at pos, along its chain;
-// empty when the chain leaves the file.
-std::string ChainText(const std::string& msg, int32_t pos) {
-  auto inside = [&](int64_t p) { return p >= 257 && (p - 1) % 256 == 0 && p - 1 + 256 <= static_cast<int64_t>(msg.size()); };
-  if (!inside(pos)) return {};
-  int64_t size = GetLe32(msg.data() + pos - 1 + 8);
-  int64_t blocks = size / 256 + 1;
-  if (size < 0 || blocks > static_cast<int64_t>(msg.size() / 256)) return {};
-  std::string text;
-  int64_t at = pos;
-  for (int64_t b = 0; b < blocks; ++b) {
-    if (!inside(at)) return {};
-    const char* block = msg.data() + at - 1;
-    size_t room = b == 0 ? 242 : 252;
-    size_t take = b + 1 < blocks ? room : static_cast<size_t>(size - 256 * (blocks - 1));
-    if (take > room) return {};
-    text.append(block + (b == 0 ? 14 : 4), take);
-    at = GetLe32(block);
-  }
-  return text;
-}
-
 // Runs vorma in the package with args and kills it after ms milliseconds
 // (or lets it end first).
 void RunKilledAfter(const Package& p, const std::vector<std::string>& args, int ms) {
@@ -332,7 +310,7 @@ TEST_F(VormaE2E, KilledRunLeavesAWholeDatabaseAndTheRerunCompletesIt) {
       const std::string fld = package.Read("NEWS/TV01000" + std::to_string(f) + ".FLD");
       std::set<std::string> seen;
       for (size_t at = 0; at + FolderEntry::kSize <= fld.size(); at += FolderEntry::kSize) {
-        const std::string text = ChainText(msg, FolderEntry::DecodeFrom(fld.data() + at).message_pos);
+        const std::string text = MessageChainText(msg, FolderEntry::DecodeFrom(fld.data() + at).message_pos);
         ASSERT_TRUE(expected[f].count(text)) << "folder " << f << " entry " << at / FolderEntry::kSize << ": " << text.substr(0, 120);
         seen.insert(text);
       }
@@ -444,7 +422,7 @@ TEST(VormaRealData, CorpusMigratesAsKestaUnbatchesIt) {
       std::multiset<std::string> out;
       for (size_t e = 0; e + FolderEntry::kSize <= fld.size(); e += FolderEntry::kSize) {
         const FolderEntry entry = FolderEntry::DecodeFrom(fld.data() + e);
-        out.insert(entry.subject + '\n' + ChainText(msg, entry.message_pos));
+        out.insert(entry.subject + '\n' + MessageChainText(msg, entry.message_pos));
       }
       return out;
     };
