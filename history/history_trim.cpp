@@ -6,6 +6,7 @@
 #include "common/dos_text.h"
 #include "common/failure.h"
 #include "common/file_table.h"
+#include "common/program.h"
 #include "common/unique_work_file.h"
 #include "history/history_lines.h"
 #include "history/history_ring.h"
@@ -14,7 +15,8 @@
 namespace tarvo {
 
 TrimCounts TrimHistory(Platform& platform, const TrimFiles& names, int64_t limit) {
-  FileTable files(platform);
+  Program program(platform);
+  FileTable& files = program.files;
   const bool on_disk = limit > kMemoryRingLimit;
   std::string work_path, fresh_path;  // set once made: this run's to remove
   try {
@@ -27,7 +29,7 @@ TrimCounts TrimHistory(Platform& platform, const TrimFiles& names, int64_t limit
     std::unique_ptr<HistoryRing> ring;
     int work = 0;
     if (on_disk) {
-      work = OpenUniqueWorkFile(files, names.work_dir, "TMP", static_cast<int>(kHistoryWidth), &work_path);
+      work = OpenUniqueWorkFile(program, names.work_dir, "ZANT", ".TMP", static_cast<int>(kHistoryWidth), &work_path);
       ring = std::make_unique<DiskRing>(files[work], limit);
     } else {
       ring = std::make_unique<MemoryRing>(limit);
@@ -44,7 +46,7 @@ TrimCounts TrimHistory(Platform& platform, const TrimFiles& names, int64_t limit
     reader.reset();
     files.Close(in);
 
-    int out = OpenUniqueWorkFile(files, names.fresh_dir, "NEW", 128, &fresh_path);
+    int out = OpenUniqueWorkFile(program, names.fresh_dir, "ZANT", ".NEW", 128, &fresh_path);
     DosFile& fresh = files[out];
     char slot[kHistoryWidth];
     for (int64_t n = first; n < end; ++n) {

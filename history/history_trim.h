@@ -18,7 +18,7 @@
 // The history file is never written: until the rename it holds its old
 // lines, after it the new ones, so an interrupted run loses nothing. The
 // new file and the work file are created under names of their own
-// (OpenUniqueWorkFile: <8 hex digits>.NEW and .TMP), so nothing planted in
+// (OpenUniqueWorkFile: ZANT<4 hex digits>.NEW and .TMP), so nothing planted in
 // a shared directory is taken over or written through. On a failure both
 // are removed and Failure is raised.
 #pragma once

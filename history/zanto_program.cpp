@@ -58,7 +58,7 @@ bool LockHistory(Platform& platform, const std::string& history) {
     rc = platform.LockFile(history, kHistoryLockWait);
   }
   if (rc == failure::kPermissionDenied) {
-    screen.PrintLine(history + " is still in use by another program; it was not trimmed.");
+    screen.PrintLine("The history file " + history + " is in use by another program; try again later.");
     return false;
   }
   if (rc != 0) throw Failure(rc);

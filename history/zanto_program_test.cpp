@@ -360,7 +360,7 @@ TEST_F(ZantoTest, WaitsForAnotherProgramUsingTheHistory) {
   EXPECT_EQ(Run({"H.TXT", "10"}), kExitFailure);
   EXPECT_EQ(platform.printed(),
             "Waiting for another program using H.TXT\n"
-            "H.TXT is still in use by another program; it was not trimmed.\n");
+            "The history file H.TXT is in use by another program; try again later.\n");
   EXPECT_EQ(dir.Read("H.TXT"), original);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"H.TXT"});
 

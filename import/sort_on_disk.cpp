@@ -29,7 +29,7 @@ constexpr size_t kPieceRecords = 768;
 class RunFile {
  public:
   RunFile(Program& program, const std::string& dir) : program_(program) {
-    number_ = OpenUniqueWorkFile(program_.files, dir, "RUN", static_cast<int>(kRecordSize), &path_);
+    number_ = OpenUniqueWorkFile(program_, dir, "SORT", ".RUN", static_cast<int>(kRecordSize), &path_);
     file_ = &program_.files[number_];
   }
   ~RunFile() {

@@ -15,7 +15,8 @@
 // With more runs than merge_ways, runs are first merged merge_ways at a
 // time into longer runs (never for a folder the budget's runs cover in
 // merge_ways runs). Keys are unique, so the merges need no tie rule.
-// Work files get names of their own (OpenUniqueWorkFile), stay open until
+// Work files get names of their own (OpenUniqueWorkFile: SORT<4 hex
+// digits>.RUN), stay open until
 // they are deleted, and are all deleted when the sort ends or fails.
 #pragma once
 
