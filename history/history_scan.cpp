@@ -42,8 +42,15 @@ HistoryTail ScanHistoryTail(DosFile& file, int64_t keep, size_t max_bytes) {
   const uint64_t wanted_line_ends = static_cast<uint64_t>(keep) + 1;
   const uint64_t length = file.Length();
   char last = '\n';
+  // Blocks dropped from the front are read into again: fresh memory for
+  // every block would cost a page fault per page of the file.
+  std::vector<std::vector<char>> spare;
   while (shape.length < length) {
     Block block;
+    if (!spare.empty()) {
+      block.data.swap(spare.back());
+      spare.pop_back();
+    }
     block.data.resize(static_cast<size_t>(std::min<uint64_t>(kScanBlock, length - shape.length)));
     size_t got = file.ReadAt(shape.length, block.data.data(), block.data.size());
     if (got == 0) break;  // the file became shorter under us
@@ -58,6 +65,7 @@ HistoryTail ScanHistoryTail(DosFile& file, int64_t keep, size_t max_bytes) {
     while (kept.size() > 1 && (kept_line_ends - kept.front().line_ends >= wanted_line_ends || kept_bytes > max_bytes)) {
       kept_line_ends -= kept.front().line_ends;
       kept_bytes -= kept.front().data.size();
+      spare.push_back(std::move(kept.front().data));
       kept.pop_front();
     }
   }

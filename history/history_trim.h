@@ -2,9 +2,11 @@
 //
 // 1. Read the file once from the start, counting its lines (block scans,
 //    no per-line work) and keeping the blocks that hold its last limit
-//    lines (ScanHistoryTail). Only when those lines are very long (more
-//    than kTailBytes together) are they read again after the count, by
-//    scanning back from the end.
+//    lines (ScanHistoryTail). When those lines come to more than kTailBytes
+//    (long lines, or a limit of tens of thousands) they are read again
+//    after the count instead, found by scanning back from the end: from the
+//    file system's cache that costs less than holding them all in fresh
+//    memory.
 // 2. first = lines - limit when there are more lines than the limit, else 0.
 // 3. Store the lines first .. lines - 1 in the ring (memory for limits up
 //    to 2000, else a work file in the work directory), each cut or
@@ -32,7 +34,7 @@ namespace tarvo {
 class Platform;
 
 // The kept lines' bytes held from the single read, at most.
-inline constexpr size_t kTailBytes = size_t{16} << 20;
+inline constexpr size_t kTailBytes = size_t{1} << 20;
 
 struct TrimFiles {
   std::string history;    // the history file
