@@ -14,7 +14,8 @@
 //  3. Work out each entry's place in thread order from the subjects, and
 //     write the sorted entries to TV<nn><ffff>.SRT beside the folder file
 //     a window at a time (sort_in_memory.h): 10 bytes per entry and the
-//     text of the different subjects (in parts, when they are many).
+//     text of the different subjects (in parts, when they are many). A
+//     folder in thread order already is left as it is.
 //  4. When 10 bytes per entry do not fit the budget (millions of entries),
 //     sort with work files instead (sort_on_disk.h).
 //  5. Put a partial last record after the entries as it stands, flush the
@@ -83,9 +84,14 @@ void SortSmall(Program& program, DosFile& folder, size_t count) {
   for (; i < count; ++i) folder.WriteAt(i * kEntrySize, records[order[i]].bytes.data(), kEntrySize);
 }
 
-// Steps 1 to 4 of the large sort and its partial record into out; false when the space check
-// refused it (nothing written).
-bool SortLarge(Program& program, const Settings& settings, DosFile& folder, uint64_t count, DosFile& out,
+enum class LargeResult {
+  kRefused,  // by the space check
+  kWritten,  // out holds the sorted folder, partial record and all
+  kInOrder,  // the folder is in thread order already: out holds nothing
+};
+
+// Steps 1 to 4 of the large sort and its partial record into out.
+LargeResult SortLarge(Program& program, const Settings& settings, DosFile& folder, uint64_t count, DosFile& out,
                const SortBudget& budget) {
   Screen& screen = program.screen;
   screen.Print(NumberItem(static_cast<long long>(count)));
@@ -94,9 +100,14 @@ bool SortLarge(Program& program, const Settings& settings, DosFile& folder, uint
   const int64_t free = DiskFreeFor(program.platform, settings.temp_dir);
   if (static_cast<int64_t>(3 * folder.Length()) > free) {
     screen.Print("Insufficient Disk space");
-    return false;
+    return LargeResult::kRefused;
   }
-  if (!SortInMemory(folder, count, out, markers, budget.memory)) {
+  const InMemoryResult in_memory = SortInMemory(folder, count, out, markers, budget.memory);
+  if (in_memory == InMemoryResult::kInOrder) {
+    markers.Done();
+    return LargeResult::kInOrder;
+  }
+  if (in_memory == InMemoryResult::kTooLarge) {
     DiskSortLimits limits;
     limits.run_entries = std::max<size_t>(budget.memory / (SortRecord::kSize + 2 * sizeof(uint32_t)), 1);
     limits.merge_ways = budget.merge_ways;
@@ -107,7 +118,7 @@ bool SortLarge(Program& program, const Settings& settings, DosFile& folder, uint
     out.WriteAt(entries, folder.ReadAt(entries, static_cast<size_t>(folder.Length() - entries)));
   }
   markers.Done();
-  return true;
+  return LargeResult::kWritten;
 }
 
 }  // namespace
@@ -140,10 +151,10 @@ void SortFolder(Program& program, const Settings& settings, std::string_view sys
     // file is written beside the folder's and renamed over it when whole.
     const std::string work = path.substr(0, path.size() - 4) + ".SRT";
     int sorted_number = program.files.Open(work, FileMode::kWork, static_cast<int>(kEntrySize));
-    bool sorted = false;
+    LargeResult result = LargeResult::kRefused;
     try {
-      sorted = SortLarge(program, settings, folder, count, program.files[sorted_number], budget);
-      program.files[sorted_number].Flush();
+      result = SortLarge(program, settings, folder, count, program.files[sorted_number], budget);
+      if (result == LargeResult::kWritten) program.files[sorted_number].Flush();
       program.files.Close(sorted_number);
     } catch (...) {
       try {
@@ -155,7 +166,7 @@ void SortFolder(Program& program, const Settings& settings, std::string_view sys
       throw;
     }
     program.files.Close(number);
-    if (!sorted) {
+    if (result != LargeResult::kWritten) {
       program.platform.Delete(work);
       return;
     }

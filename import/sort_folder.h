@@ -52,8 +52,10 @@ struct SortBudget {
 // sort_markers.h while the order is worked out in memory from the subjects
 // (sort_in_memory.h) or, for a folder too large for that, with work files
 // (sort_on_disk.h); the sorted file goes to TV<nn><ffff>.SRT beside
-// the folder file and is renamed over it once flushed. File failures raise
-// Failure, the folder left as it was and every work file deleted.
+// the folder file and is renamed over it once flushed (a folder that the
+// sort in memory finds in thread order already is left as it is). File
+// failures raise Failure, the folder left as it was and every work file
+// deleted.
 void SortFolder(Program& program, const Settings& settings, std::string_view system_number,
                 std::string_view folder_number, const SortBudget& budget = SortBudget{});
 

@@ -281,7 +281,7 @@ TEST_F(SortFolderTest, SortedFolderUnchanged) {
     Sort(budget);
     EXPECT_EQ(ReadFolder(), sorted) << n;
     // In memory nothing is written at all.
-    if (n <= 1000) {
+    if (n <= 1000 || budget.memory == SortBudget{}.memory) {
       EXPECT_EQ(platform_.CallCount(CallKind::kWrite), writes);
     }
   }

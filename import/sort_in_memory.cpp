@@ -77,9 +77,9 @@ bool FindFirstEntries(DosFile& folder, uint64_t count, std::vector<char>& block,
 
 }  // namespace
 
-bool SortInMemory(DosFile& folder, uint64_t count, DosFile& out, SortMarkers& markers, size_t memory) {
+InMemoryResult SortInMemory(DosFile& folder, uint64_t count, DosFile& out, SortMarkers& markers, size_t memory) {
   if (count >= UINT32_MAX || memory < kLeastTable || count > (memory - kLeastTable) / kInMemoryBytesPerEntry) {
-    return false;
+    return InMemoryResult::kTooLarge;
   }
   const size_t places_bytes = static_cast<size_t>(count) * sizeof(uint32_t);
   std::vector<char> block(kReadEntries * kEntrySize);
@@ -89,14 +89,19 @@ bool SortInMemory(DosFile& folder, uint64_t count, DosFile& out, SortMarkers& ma
     // and part_of[] have gone; the table may have what is left.
     std::vector<uint16_t> part_of(static_cast<size_t>(count));
     const size_t table_memory = memory - 2 * places_bytes - part_of.size() * sizeof(uint16_t);
-    if (!FindFirstEntries(folder, count, block, table_memory, places, part_of, markers)) return false;
+    if (!FindFirstEntries(folder, count, block, table_memory, places, part_of, markers)) {
+      return InMemoryResult::kTooLarge;
+    }
     part_of = {};
     std::vector<uint32_t> counts;
     PlacesFromFirstEntries(places, counts);
   }
   markers.SecondPhaseDone();
-
   markers.Writing();
+  bool in_order = true;
+  for (size_t i = 0; i < places.size() && in_order; ++i) in_order = places[i] == i;
+  if (in_order) return InMemoryResult::kInOrder;
+
   const size_t window_bytes = std::max(kLeastWindow, memory > places_bytes ? memory - places_bytes : 0);
   const uint64_t window_entries = std::min<uint64_t>(count, std::max<size_t>(window_bytes / kEntrySize, 1));
   std::vector<char> window(static_cast<size_t>(window_entries) * kEntrySize);
@@ -111,7 +116,7 @@ bool SortInMemory(DosFile& folder, uint64_t count, DosFile& out, SortMarkers& ma
       out.WriteAt(low * kEntrySize + at, window.data() + at, std::min(kWritePiece, size - at));
     }
   }
-  return true;
+  return InMemoryResult::kWritten;
 }
 
 }  // namespace tarvo

@@ -8,7 +8,8 @@
 //     memory left, from one more pass per part of them: pass p keeps only
 //     the subjects whose hash (16 bits of it kept per entry by the first
 //     pass) falls in part p.
-//  2. first[] becomes the places (PlacesFromFirstEntries).
+//  2. first[] becomes the places (PlacesFromFirstEntries); when every entry
+//     keeps its place, nothing needs writing.
 //  3. For each window of places (the memory left): read the
 //     folder through and copy in the entries whose places fall in it; write
 //     the window to the output.
@@ -28,9 +29,14 @@ class SortMarkers;
 inline constexpr size_t kInMemoryBytesPerEntry = 10;
 
 // Sorts the first count entries of folder into out (from offset 0) using
-// about memory bytes (and a megabyte to read with). False, with nothing
-// written, when 10 bytes per entry and a little table do not fit it, or
-// the subjects do not fit even in many parts.
-bool SortInMemory(DosFile& folder, uint64_t count, DosFile& out, SortMarkers& markers, size_t memory);
+// about memory bytes (and a megabyte to read with). kTooLarge when 10
+// bytes per entry and a little table do not fit it, or the subjects do not
+// fit even in many parts.
+enum class InMemoryResult {
+  kTooLarge,  // nothing written: sort another way
+  kWritten,   // out holds the sorted entries
+  kInOrder,   // the entries are in thread order already: nothing written
+};
+InMemoryResult SortInMemory(DosFile& folder, uint64_t count, DosFile& out, SortMarkers& markers, size_t memory);
 
 }  // namespace tarvo
