@@ -32,8 +32,9 @@ constexpr size_t kDirectRead = 2048;
 constexpr size_t kBlindWrite = 4;
 constexpr size_t kMostRuns = 8;
 
-void Check(int rc) {
-  if (rc != 0) throw Failure(rc);
+// Raises the failure of a platform call on the file named name.
+void Check(int rc, const std::string& name) {
+  if (rc != 0) throw Failure(rc, name);
 }
 
 }  // namespace
@@ -45,7 +46,7 @@ DosFile::DosFile(Platform& platform, int handle, std::string name, int record_le
   if (rc != 0) {
     open_ = false;
     platform_.Close(handle_);
-    throw Failure(rc);
+    throw Failure(rc, name_);
   }
   disk_length_ = size;
 }
@@ -84,7 +85,7 @@ void DosFile::WriteWindowBytes() {
     // A failed write wrote nothing: the window no longer stands for the
     // file, so it goes and later reads see what the file holds.
     window_.clear();
-    throw Failure(rc);
+    throw Failure(rc, name_);
   }
   disk_length_ = std::max(disk_length_, window_offset_ + dirty_end_);
 }
@@ -107,7 +108,7 @@ void DosFile::WritePageBytes(size_t index) {
   if (rc != 0) {
     // As for the window: the page's bytes go, the file keeps its own.
     pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(index));
-    throw Failure(rc);
+    throw Failure(rc, name_);
   }
   disk_length_ = std::max(disk_length_, page.offset + page.dirty_end);
 }
@@ -151,7 +152,7 @@ void DosFile::WriteEvicted() {
     }
     for (auto it = first; it != after; ++it) evicted_bytes_ -= it->second.size() + kEvictedOverhead;
     evicted_.erase(first, after);  // written, or lost with the failed write
-    if (rc != 0) throw Failure(rc);
+    if (rc != 0) throw Failure(rc, name_);
     disk_length_ = std::max(disk_length_, end);
   }
 }
@@ -261,7 +262,7 @@ DosFile::Page* DosFile::PageFor(uint64_t offset) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(kPage, disk_length_ - page_offset));
     page.data.resize(want);
     size_t got = 0;
-    Check(platform_.ReadAt(handle_, page_offset, page.data.data(), want, &got));
+    Check(platform_.ReadAt(handle_, page_offset, page.data.data(), want, &got), name_);
     page.data.resize(got);
   }
   TakeEvicted(page_offset, page_offset + kPage, page.data, &page.dirty, &page.dirty_begin, &page.dirty_end,
@@ -293,7 +294,7 @@ void DosFile::Complete(Page& page) {
   if (page.offset < disk_length_) {
     data.resize(static_cast<size_t>(std::min<uint64_t>(kPage, disk_length_ - page.offset)));
     size_t got = 0;
-    Check(platform_.ReadAt(handle_, page.offset, data.data(), data.size(), &got));
+    Check(platform_.ReadAt(handle_, page.offset, data.data(), data.size(), &got), name_);
     data.resize(got);
   }
   for (const auto& [begin, end] : page.runs) {
@@ -354,7 +355,7 @@ void DosFile::Load(uint64_t offset) {
     int rc = platform_.ReadAt(handle_, offset, window_.data(), from_disk, &got);
     if (rc != 0) {
       window_.clear();
-      throw Failure(rc);
+      throw Failure(rc, name_);
     }
     if (got < from_disk) {
       disk_length_ = offset + got;  // the file became shorter under us
@@ -384,7 +385,7 @@ void DosFile::OverlayEvicted(uint64_t begin, char* data, size_t size) const {
 }
 
 size_t DosFile::ReadAt(uint64_t offset, void* data, size_t size) {
-  if (!open_) throw Failure(failure::kBadFileNumber);
+  if (!open_) throw Failure(failure::kBadFileNumber, name_);
   char* out = static_cast<char*>(data);
   // Whether the read streams is a property of the whole call, not of each
   // page it crosses. A small read that continues the last access streams;
@@ -421,7 +422,7 @@ size_t DosFile::ReadAt(uint64_t offset, void* data, size_t size) {
     if (!streams && size - done >= kDirectRead && Uncached(at, at + (size - done))) {
       const size_t want = size - done;
       size_t got = 0;
-      Check(platform_.ReadAt(handle_, at, out + done, want, &got));
+      Check(platform_.ReadAt(handle_, at, out + done, want, &got), name_);
       if (got < want) disk_length_ = at + got;  // the file became shorter under us
       OverlayEvicted(at, out + done, got);
       done += got;
@@ -433,7 +434,7 @@ size_t DosFile::ReadAt(uint64_t offset, void* data, size_t size) {
       SettlePages(at, at + (size - done), false);
       WriteEvicted();
       size_t got = 0;
-      Check(platform_.ReadAt(handle_, at, out + done, size - done, &got));
+      Check(platform_.ReadAt(handle_, at, out + done, size - done, &got), name_);
       done += got;
       break;  // fewer bytes only at the end of the file
     }
@@ -455,7 +456,7 @@ std::string DosFile::ReadAt(uint64_t offset, size_t size) {
 }
 
 void DosFile::WriteAt(uint64_t offset, const void* data, size_t size) {
-  if (!open_) throw Failure(failure::kBadFileNumber);
+  if (!open_) throw Failure(failure::kBadFileNumber, name_);
   const char* in = static_cast<const char*>(data);
   last_end_ = offset + size;
   accessed_ = true;
@@ -465,7 +466,7 @@ void DosFile::WriteAt(uint64_t offset, const void* data, size_t size) {
     WriteDirtyUpTo(UINT64_MAX);
     if (offset < window_offset_ + window_.size() && offset + size > window_offset_) window_.clear();
     SettlePages(offset, offset + size, true);
-    Check(platform_.WriteAt(handle_, offset, in, size));
+    Check(platform_.WriteAt(handle_, offset, in, size), name_);
     disk_length_ = std::max(disk_length_, offset + size);
     return;
   }
@@ -487,7 +488,7 @@ void DosFile::WriteAt(uint64_t offset, const void* data, size_t size) {
         int rc = platform_.ReadAt(handle_, window_end, window_.data() + old_size, want, &got);
         if (rc != 0) {
           window_.resize(old_size);
-          throw Failure(rc);
+          throw Failure(rc, name_);
         }
       }
       inside = true;
@@ -548,7 +549,7 @@ void DosFile::WriteAt(uint64_t offset, std::string_view bytes) { WriteAt(offset,
 
 bool DosFile::ReadLine(std::string* line) {
   line->clear();
-  if (!open_) throw Failure(failure::kBadFileNumber);
+  if (!open_) throw Failure(failure::kBadFileNumber, name_);
   if (position_ >= Length()) return false;
   for (;;) {
     uint64_t window_end = window_offset_ + window_.size();
@@ -585,24 +586,24 @@ void DosFile::WriteLine(std::string_view text) {
 }
 
 void DosFile::Truncate(uint64_t size) {
-  if (!open_) throw Failure(failure::kBadFileNumber);
+  if (!open_) throw Failure(failure::kBadFileNumber, name_);
   FlushPages();
   SettlePages(0, UINT64_MAX, true);
   if (window_offset_ + window_.size() > size) {
     window_.resize(window_offset_ < size ? static_cast<size_t>(size - window_offset_) : 0);
   }
-  Check(platform_.Resize(handle_, size));
+  Check(platform_.Resize(handle_, size), name_);
   disk_length_ = size;
 }
 
 void DosFile::Flush() {
-  if (!open_) throw Failure(failure::kBadFileNumber);
+  if (!open_) throw Failure(failure::kBadFileNumber, name_);
   FlushPages();
-  Check(platform_.Flush(handle_));
+  Check(platform_.Flush(handle_), name_);
 }
 
 void DosFile::WriteOut() {
-  if (!open_) throw Failure(failure::kBadFileNumber);
+  if (!open_) throw Failure(failure::kBadFileNumber, name_);
   FlushPages();
 }
 
@@ -627,7 +628,7 @@ void DosFile::Close() {
   dirty_ = false;
   int rc = platform_.Close(handle_);
   if (failure == 0) failure = rc;
-  if (failure != 0) throw Failure(failure);
+  if (failure != 0) throw Failure(failure, name_);
 }
 
 }  // namespace tarvo

@@ -1,11 +1,17 @@
 #include "common/failure.h"
 
 #include <string>
+#include <utility>
+
+#include "platform/platform.h"
 
 namespace tarvo {
 
-Failure::Failure(int number)
-    : number_(number), text_("Error " + std::to_string(number) + ": " + FailureDescription(number)) {}
+Failure::Failure(int number, std::string path)
+    : number_(number),
+      path_(std::move(path)),
+      text_("Error " + std::to_string(number) + ": " + FailureDescription(number) +
+            (path_.empty() ? "" : ": " + path_)) {}
 
 const char* Failure::what() const noexcept { return text_.c_str(); }
 
@@ -36,6 +42,16 @@ const char* FailureDescription(int number) {
     case 76: return "Path not found";
     default: return "Unprintable error";
   }
+}
+
+std::string FailureDescriptionLine(Platform& platform, int number, std::string_view path) {
+  std::string line = FailureDescription(number);
+  if (path.empty()) return line;
+  line += ": ";
+  line += path;
+  const std::string host = platform.HostPath(path);
+  if (!host.empty()) line += " (" + host + ")";
+  return line;
 }
 
 }  // namespace tarvo

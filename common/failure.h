@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace tarvo {
 
@@ -25,15 +26,19 @@ inline constexpr int kPathNotFound = 76;
 }  // namespace failure
 
 // A failed operation: raised by the file layer and caught by the program's
-// error handler.
+// error handler. It carries the DOS path of the failed call, as the program
+// named the file, when there was one, so the report can say where.
 class Failure : public std::exception {
  public:
-  explicit Failure(int number);
+  explicit Failure(int number, std::string path = {});
   int number() const { return number_; }
+  // Empty when the call named no file.
+  const std::string& path() const { return path_; }
   const char* what() const noexcept override;
 
  private:
   int number_;
+  std::string path_;
   std::string text_;
 };
 
@@ -50,5 +55,14 @@ inline constexpr int kExitUsage = 2;
 // The description of a failure number ("Disk full"), or "Unprintable error"
 // for a number outside the table.
 const char* FailureDescription(int number);
+
+class Platform;
+
+// The description line of a failure report: FailureDescription, then, when
+// the failure names a file, ": " and the file as the program has it and, in
+// parentheses, the host path it stands for ("Permission denied:
+// C:\NEWS\TV01.MSG (/home/me/dos-c/NEWS/TV01.MSG)"). A path on a drive
+// that does not exist has no host path, and the parentheses are left out.
+std::string FailureDescriptionLine(Platform& platform, int number, std::string_view path);
 
 }  // namespace tarvo

@@ -1,5 +1,7 @@
 #include "common/file_table.h"
 
+#include <optional>
+
 #include "common/dos_text.h"
 #include "common/failure.h"
 
@@ -30,7 +32,7 @@ int FileTable::Open(std::string_view path, FileMode mode, int record_length) {
   }
   int handle = -1;
   int rc = platform_.Open(name, open_mode, &handle);
-  if (rc != 0) throw Failure(rc);
+  if (rc != 0) throw Failure(rc, name);
   // DosFile owns the handle from here on (its constructor closes it when it fails).
   auto file = std::make_unique<DosFile>(platform_, handle, name, record_length);
   if (mode == FileMode::kAppend) file->Seek(file->Length());
@@ -56,15 +58,15 @@ void FileTable::Close(int number) {
 }
 
 void FileTable::CloseAll() {
-  int first_failure = 0;
+  std::optional<Failure> first_failure;
   while (!files_.empty()) {
     try {
       Close(files_.begin()->first);
     } catch (const Failure& f) {
-      if (first_failure == 0) first_failure = f.number();
+      if (!first_failure) first_failure = f;
     }
   }
-  if (first_failure != 0) throw Failure(first_failure);
+  if (first_failure) throw *first_failure;
 }
 
 void FileTable::CloseAllQuietly() noexcept {

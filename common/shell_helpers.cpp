@@ -16,7 +16,7 @@ void DeleteIfPresent(Program& program, std::string_view path) {
   GetFileResult found = listing.Next(program.platform, name, 1, 0);
   if (found.done) return;
   int rc = program.platform.Delete(name);
-  if (rc != 0) throw Failure(rc);
+  if (rc != 0) throw Failure(rc, name);
 }
 
 int DriveNumber(std::string_view path) {

@@ -235,7 +235,7 @@ void CommitJournal::Begin(const JournalStart& start) {
   end_ = 0;
   if (int result = platform_.Open(path_, OpenMode::kWorkFile, &handle_); result != 0) {
     handle_ = -1;
-    throw Failure(result);
+    throw Failure(result, path_);
   }
   Write(FrameJournalRecord(EncodeJournalStart(start)));
 }
@@ -246,7 +246,7 @@ void CommitJournal::Append(const JournalCommit& commit) {
 }
 
 void CommitJournal::Write(std::string_view record) {
-  if (int result = platform_.WriteAt(handle_, end_, record.data(), record.size()); result != 0) throw Failure(result);
+  if (int result = platform_.WriteAt(handle_, end_, record.data(), record.size()); result != 0) throw Failure(result, path_);
   end_ += record.size();
 }
 

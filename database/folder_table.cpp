@@ -160,7 +160,7 @@ void FolderTable::SaveFolders(std::string_view nn) {
   // The rename replaces TV<nn>.SYS atomically, so the old table stays
   // complete until the new one takes its place.
   int rc = program_.platform.Rename(new_path, sys_path);
-  if (rc != 0) throw Failure(rc);
+  if (rc != 0) throw Failure(rc, sys_path);
 }
 
 int FolderTable::AddFolder(std::string_view name, int expire_days, std::string_view nn, int count) {

@@ -243,7 +243,7 @@ void IdIndex::WriteList(std::string_view nn, uint32_t node_end) {
   file.Write(out);
   file.Flush();
   program_.files.Close(number);
-  if (int rc = program_.platform.Rename(fresh, path); rc != 0) throw Failure(rc);
+  if (int rc = program_.platform.Rename(fresh, path); rc != 0) throw Failure(rc, std::string(path));
 }
 
 void IdIndex::End() {

@@ -93,7 +93,7 @@ void MessageStore::FinishBlock() {
   // a message file at its 2 GiB limit counts as a full disk.
   if (!BlockFitsFormat(b) || !BlockFitsFormat(n)) {
     WriteBlocks(positions_.size());
-    throw Failure(failure::kDiskFull);
+    throw Failure(failure::kDiskFull, file_->name());
   }
   char* block = Block(positions_.size());
   if (positions_.empty()) {
@@ -152,7 +152,7 @@ int MessageStore::End(std::string_view subject, std::string_view newsgroups,
   const int64_t b = allocator_.Take();
   if (!BlockFitsFormat(b)) {
     WriteBlocks(full);
-    throw Failure(failure::kDiskFull);
+    throw Failure(failure::kDiskFull, file_->name());
   }
   const bool first_block = full == 0;
   if (first_block) message_pos_ = b;

@@ -22,7 +22,7 @@ JournalContents ReadJournal(Platform& platform, const std::string& path, bool* f
   *found = false;
   const int opened = platform.Open(path, OpenMode::kRead, &handle);
   if (opened == failure::kFileNotFound || opened == failure::kPathNotFound) return contents;
-  if (opened != 0) throw Failure(opened);
+  if (opened != 0) throw Failure(opened, path);
   *found = true;
   uint64_t size = 0;
   platform.FileSize(handle, &size);

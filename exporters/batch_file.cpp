@@ -86,7 +86,7 @@ void BatchFile::Commit() {
   int number = number_;
   number_ = 0;
   program_.files.Close(number);
-  if (int rc = program_.platform.Rename(work_, target_); rc != 0) throw Failure(rc);
+  if (int rc = program_.platform.Rename(work_, target_); rc != 0) throw Failure(rc, target_);
   committed_ = true;
 }
 

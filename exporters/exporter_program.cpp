@@ -26,6 +26,7 @@
 #include "common/number_format.h"
 #include "common/program.h"
 #include "common/program_command_line.h"
+#include "common/program_front.h"
 #include "exporters/article_copier.h"
 #include "exporters/batch_file.h"
 #include "exporters/exporter_command_line.h"
@@ -39,9 +40,9 @@
 namespace tarvo {
 namespace {
 
-void ReportFailure(Screen& screen, int number) {
-  screen.PrintLine("Error " + NumberItem(number));
-  screen.PrintLine(FailureDescription(number));
+void ReportFailure(Program& program, int number, std::string_view path) {
+  program.screen.PrintLine("Error " + NumberItem(number));
+  program.screen.PrintLine(FailureDescriptionLine(program.platform, number, path));
 }
 
 // Steps 5 to 8 on a located spool.
@@ -110,17 +111,21 @@ int Run(Program& program, const ExporterProfile& profile, const std::vector<std:
 }  // namespace
 
 int ExporterMain(Platform& platform, const ExporterProfile& profile, const std::vector<std::string>& args) {
+  auto usage = [&profile](Screen& screen) { PrintExporterUsage(screen, profile); };
+  if (std::optional<int> status = ProgramFront(platform, profile.name, args, usage)) return *status;
   Program program(platform);
   int number = 0;
+  std::string path;
   try {
     return Run(program, profile, args);
   } catch (const Failure& failure) {
     number = failure.number();
+    path = failure.path();
   } catch (const std::bad_alloc&) {
     number = failure::kOutOfMemory;
   }
   program.files.CloseAllQuietly();
-  ReportFailure(program.screen, number);
+  ReportFailure(program, number, path);
   program.screen.PrintLine("EXPORT.RD was not changed.");
   return kExitFailure;
 }

@@ -1,16 +1,5 @@
 // The dorvane program: DorvaneMain on the Linux platform.
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "exporters/exporter_program.h"
 #include "platform/linux_platform.h"
 
-int main(int argc, char** argv) {
-  tarvo::LinuxOptions options;
-  options.program_name = "DORVANE";
-  std::unique_ptr<tarvo::Platform> platform = tarvo::MakeLinuxPlatform(std::move(options));
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return tarvo::DorvaneMain(*platform, args);
-}
+int main(int argc, char** argv) { return tarvo::RunLinuxProgram("DORVANE", argc, argv, tarvo::DorvaneMain); }

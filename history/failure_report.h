@@ -6,13 +6,13 @@
 
 namespace tarvo {
 
-class Screen;
+class Platform;
 
 // Runs body and returns its status. A Failure n, running out of memory (7)
 // or a text too long for a string (14) calls close, prints "Error " +
-// NumberItem(n) and the failure's description on a line of its own, and
-// returns 1.
-int RunWithStandardReport(Screen& screen, const std::function<int()>& body,
+// NumberItem(n) and the failure's description line (FailureDescriptionLine:
+// the description and the file) on a line of its own, and returns 1.
+int RunWithStandardReport(Platform& platform, const std::function<int()>& body,
                           const std::function<void()>& close);
 
 }  // namespace tarvo

@@ -58,13 +58,13 @@ TrimCounts TrimHistory(Platform& platform, const TrimFiles& names, int64_t limit
     if (on_disk) files.Close(work);
 
     int rc = platform.Rename(fresh_path, names.history);
-    if (rc != 0) throw Failure(rc);
+    if (rc != 0) throw Failure(rc, names.history);
     fresh_path.clear();
     if (on_disk) {
       std::string made;
       made.swap(work_path);
       rc = platform.Delete(made);
-      if (rc != 0) throw Failure(rc);
+      if (rc != 0) throw Failure(rc, made);
     }
     return TrimCounts{shape.lines, shape.lines - first};
   } catch (...) {

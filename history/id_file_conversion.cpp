@@ -50,7 +50,7 @@ void ConvertIdFile(Program& program, const SelvantiSettings& settings, std::stri
     program.files.Close(out);
     program.files.Close(in);
     int rc = program.platform.Rename(fresh, ids);
-    if (rc != 0) throw Failure(rc);
+    if (rc != 0) throw Failure(rc, ids);
   } catch (...) {
     if (program.files.IsOpen(out)) {
       try {

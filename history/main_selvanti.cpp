@@ -1,16 +1,5 @@
 // The selvanti program: SelvantiMain on the Linux platform.
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "history/selvanti_program.h"
 #include "platform/linux_platform.h"
 
-int main(int argc, char** argv) {
-  tarvo::LinuxOptions options;
-  options.program_name = "SELVANTI";
-  std::unique_ptr<tarvo::Platform> platform = tarvo::MakeLinuxPlatform(std::move(options));
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return tarvo::SelvantiMain(*platform, args);
-}
+int main(int argc, char** argv) { return tarvo::RunLinuxProgram("SELVANTI", argc, argv, tarvo::SelvantiMain); }

@@ -1,16 +1,5 @@
 // The zanto program: ZantoMain on the Linux platform.
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "history/zanto_program.h"
 #include "platform/linux_platform.h"
 
-int main(int argc, char** argv) {
-  tarvo::LinuxOptions options;
-  options.program_name = "ZANTO";
-  std::unique_ptr<tarvo::Platform> platform = tarvo::MakeLinuxPlatform(std::move(options));
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return tarvo::ZantoMain(*platform, args);
-}
+int main(int argc, char** argv) { return tarvo::RunLinuxProgram("ZANTO", argc, argv, tarvo::ZantoMain); }

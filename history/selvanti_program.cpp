@@ -1,5 +1,6 @@
 #include "history/selvanti_program.h"
 
+#include <optional>
 #include <string>
 
 #include "common/dos_text.h"
@@ -7,12 +8,14 @@
 #include "common/open_file.h"
 #include "common/program.h"
 #include "common/program_command_line.h"
+#include "common/program_front.h"
 #include "common/system_routines.h"
 #include "database/run_recovery.h"
 #include "history/failure_report.h"
 #include "history/id_file_conversion.h"
 #include "history/selvanti_settings.h"
 #include "package/database_lock.h"
+#include "package/package_files.h"
 #include "package/settings.h"
 #include "package/system_record.h"
 
@@ -51,6 +54,7 @@ std::string PackageFile(const std::string& own_path, std::string_view name) {
 void ReadGlobal(Program& program, const std::string& config_path, SelvantiSettings* settings) {
   if (!ReadGlobalSettings(program, config_path, settings)) {
     program.screen.PrintLine("Unable to open " + config_path);
+    HintMissingConfiguration(program.platform, config_path);
     throw ProgramExit{kExitFailure};
   }
 }
@@ -94,6 +98,7 @@ int Run(Program& program, IdConversion direction, const std::string& mode) {
 }  // namespace
 
 int SelvantiMain(Platform& platform, const std::vector<std::string>& args) {
+  if (std::optional<int> status = ProgramFront(platform, "SELVANTI", args, PrintUsage)) return *status;
   Program program(platform);
   const std::string line = ProgramCommandLine(args);
   IdConversion direction;
@@ -111,7 +116,7 @@ int SelvantiMain(Platform& platform, const std::vector<std::string>& args) {
 
   // No error trap: a failure ends the program with the standard report.
   return RunWithStandardReport(
-      program.screen,
+      platform,
       [&] {
         try {
           return Run(program, direction, mode);

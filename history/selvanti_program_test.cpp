@@ -210,11 +210,12 @@ TEST_F(SelvantiTest, FailedFileOperationIsReportedAndLosesNothing) {
     CallKind kind;
     int number;
     const char* report;
+    const char* file;  // the file the report names, under NEWS
   };
   const Case cases[] = {
-      {CallKind::kWrite, failure::kDiskFull, "Error  61 \nDisk full\n"},
-      {CallKind::kRename, failure::kPermissionDenied, "Error  70 \nPermission denied\n"},
-      {CallKind::kFlush, failure::kDeviceIoError, "Error  57 \nDevice I/O error\n"},
+      {CallKind::kWrite, failure::kDiskFull, "Error  61 \nDisk full", "TV01.NEW"},
+      {CallKind::kRename, failure::kPermissionDenied, "Error  70 \nPermission denied", "TV01.IDS"},
+      {CallKind::kFlush, failure::kDeviceIoError, "Error  57 \nDevice I/O error", "TV01.NEW"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
@@ -225,7 +226,8 @@ TEST_F(SelvantiTest, FailedFileOperationIsReportedAndLosesNothing) {
     scratch.Write("NEWS/TV01.IDS", ids);
     p.FailCall(1, c.number, true, c.kind);
     EXPECT_EQ(SelvantiMain(p, {"-UP"}), kExitFailure);
-    EXPECT_EQ(p.printed(), "\nUPgrading ID file for " + Padded("Home") + "\n" + c.report);
+    EXPECT_EQ(p.printed(), "\nUPgrading ID file for " + Padded("Home") + "\n" + c.report + ": C:\\NEWS\\" +
+                               c.file + " (" + scratch.path() + "/NEWS/" + c.file + ")\n");
     EXPECT_EQ(scratch.Read("NEWS/TV01.IDS"), ids);
     EXPECT_FALSE(scratch.Exists("NEWS/TV01.NEW"));
   }
@@ -235,7 +237,8 @@ TEST_F(SelvantiTest, MissingDatabaseDirectoryIsReported) {
   dir.Write("TARVO.CFG", "home=C:\\NOWHERE\r\nhistory=500\r\n");
   EXPECT_EQ(Run({"-UP"}), kExitFailure);
   EXPECT_EQ(platform.printed(), "\nUPgrading ID file for " + Padded("Home account") + "\n" +
-                                    "Error  76 \nPath not found\n");
+                                    "Error  76 \nPath not found: C:\\NOWHERE\\TV01.IDS (" + dir.path() +
+                                    "/NOWHERE/TV01.IDS)\n");
 }
 
 TEST_F(SelvantiTest, LongFileIsConvertedWhole) {

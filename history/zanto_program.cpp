@@ -7,6 +7,7 @@
 #include "common/file_table.h"
 #include "common/number_format.h"
 #include "common/program_command_line.h"
+#include "common/program_front.h"
 #include "history/failure_report.h"
 #include "history/history_ring.h"
 #include "history/history_trim.h"
@@ -61,7 +62,7 @@ bool LockHistory(Platform& platform, const std::string& history) {
     screen.PrintLine("The history file " + history + " is in use by another program; try again later.");
     return false;
   }
-  if (rc != 0) throw Failure(rc);
+  if (rc != 0) throw Failure(rc, history);
   return true;
 }
 
@@ -95,13 +96,14 @@ int Run(Platform& platform, const ZantoCommand& command) {
 }  // namespace
 
 int ZantoMain(Platform& platform, const std::vector<std::string>& args) {
+  if (std::optional<int> status = ProgramFront(platform, "ZANTO", args, PrintUsage)) return *status;
   Screen& screen = platform.screen();
   ZantoCommand command = ParseZantoCommand(ProgramCommandLine(args));
   if (command.usage) {
     PrintUsage(screen);
     return kExitUsage;
   }
-  return RunWithStandardReport(screen, [&] { return Run(platform, command); }, [] {});
+  return RunWithStandardReport(platform, [&] { return Run(platform, command); }, [] {});
 }
 
 }  // namespace tarvo

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ const char kUsage[] =
     "have sufficient space in TEMP for a copy of the file. Trimming to 2000 or less\n"
     "will force a memory only technique. 2001+ will use a disk based method.\n"
     "Message-Id values are assumed to be 50 or less bytes in length.\n";
+
+// text with each work file name ZANT<4 hex digits> written ZANTxxxx.
+std::string AnyWorkName(const std::string& text) {
+  return std::regex_replace(text, std::regex("ZANT[0-9A-F]{4}\\."), "ZANTxxxx.");
+}
 
 // Files made under new names in directory dir (a DOS path ending in '\\').
 size_t WorkFilesIn(const RecordingPlatform& p, const std::string& dir) {
@@ -161,7 +167,9 @@ TEST_F(ZantoTest, MissingTempDirectoryStopsOnlyTheDiskMethod) {
 
   EXPECT_EQ(Run({"H.TXT", "2001"}), kExitFailure);
   EXPECT_EQ(dir.Read("H.TXT"), Ids(1001, 2000));
-  EXPECT_EQ(platform.printed(), Message(3000, 2000) + "Error  76 \nPath not found\n");
+  EXPECT_EQ(AnyWorkName(platform.printed()), Message(3000, 2000) +
+                                                 "Error  76 \nPath not found: C:\\NO\\SUCH\\ZANTxxxx.TMP (" +
+                                                 dir.path() + "/NO/SUCH/ZANTxxxx.TMP)\n");
   EXPECT_FALSE(dir.Exists("ZANTO.NEW"));
 }
 
@@ -276,21 +284,24 @@ TEST_F(ZantoTest, FailuresLeaveTheHistoryUntouched) {
     CallKind kind;
     int number;
     const char* report;
+    const char* file_in_memory;  // the file the report names, limit 100
+    const char* file_on_disk;    // and limit 3000
   };
   const Case cases[] = {
-      {CallKind::kWrite, failure::kDiskFull, "Error  61 \nDisk full\n"},
-      {CallKind::kFlush, failure::kDeviceIoError, "Error  57 \nDevice I/O error\n"},
-      {CallKind::kRename, failure::kPermissionDenied, "Error  70 \nPermission denied\n"},
+      {CallKind::kWrite, failure::kDiskFull, "Error  61 \nDisk full", "ZANTxxxx.NEW", "ZANTxxxx.TMP"},
+      {CallKind::kFlush, failure::kDeviceIoError, "Error  57 \nDevice I/O error", "ZANTxxxx.NEW", "ZANTxxxx.NEW"},
+      {CallKind::kRename, failure::kPermissionDenied, "Error  70 \nPermission denied", "H.TXT", "H.TXT"},
   };
   for (const Case& c : cases) {
     for (const char* limit : {"100", "3000"}) {
+      const std::string file = std::string(limit) == "100" ? c.file_in_memory : c.file_on_disk;
       SCOPED_TRACE(std::string(limit) + " " + c.report);
       ScratchDir scratch;
       RecordingPlatform p(scratch.path(), "ZANTO");
       scratch.Write("H.TXT", original);
       p.FailCall(1, c.number, true, c.kind);
       EXPECT_EQ(ZantoMain(p, {"H.TXT", limit}), kExitFailure);
-      EXPECT_EQ(p.printed(), c.report);
+      EXPECT_EQ(AnyWorkName(p.printed()), std::string(c.report) + ": " + file + " (" + scratch.path() + "/" + file + ")\n");
       EXPECT_EQ(scratch.Read("H.TXT"), original);
       EXPECT_EQ(scratch.Names(), std::vector<std::string>{"H.TXT"});  // no work file left
     }

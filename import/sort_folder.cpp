@@ -172,7 +172,7 @@ void SortFolder(Program& program, const Settings& settings, std::string_view sys
     }
     if (int rc = program.platform.Rename(work, path); rc != 0) {
       program.platform.Delete(work);
-      throw Failure(rc);
+      throw Failure(rc, path);
     }
     return;
   }

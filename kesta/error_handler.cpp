@@ -10,13 +10,15 @@
 
 namespace tarvo {
 
-int ReportFailure(Program& program, int number) {
+int ReportFailure(Program& program, int number, std::string_view path) {
   if (number == failure::kDiskFull) {
     program.screen.PrintLine(
         "Warning - disk is now full. Please run a -e to validate the database.");
+    // The warning names no file: which one filled the disk goes to stderr.
+    if (!path.empty()) program.platform.Hint(FailureDescriptionLine(program.platform, number, path));
   } else {
     program.screen.PrintLine("Error " + NumberItem(number));
-    program.screen.PrintLine(FailureDescription(number));
+    program.screen.PrintLine(FailureDescriptionLine(program.platform, number, path));
   }
   program.files.CloseAllQuietly();
   return kExitFailure;
@@ -24,6 +26,7 @@ int ReportFailure(Program& program, int number) {
 
 int RunWithErrorHandler(Program& program, const std::function<int()>& body) {
   int number = 0;
+  std::string path;
   try {
     return body();
   } catch (const ProgramExit& exit) {
@@ -31,6 +34,7 @@ int RunWithErrorHandler(Program& program, const std::function<int()>& body) {
     return exit.status;
   } catch (const Failure& failure) {
     number = failure.number();
+    path = failure.path();
   } catch (const std::bad_alloc&) {
     number = failure::kOutOfMemory;
   } catch (const std::length_error&) {
@@ -42,7 +46,7 @@ int RunWithErrorHandler(Program& program, const std::function<int()>& body) {
     return kExitFailure;
   }
   // Reported outside the catch blocks: the report itself may need memory.
-  return ReportFailure(program, number);
+  return ReportFailure(program, number, path);
 }
 
 }  // namespace tarvo

@@ -35,6 +35,26 @@ TEST(KestaErrorHandler, OtherFailuresNameNumberAndDescription) {
   EXPECT_EQ(g.platform.Transcript(), "Error  7\nOut of memory\n");
 }
 
+TEST(KestaErrorHandler, ReportsNameTheFailedFile) {
+  PackageFixture f;
+  EXPECT_EQ(RunWithErrorHandler(f.program, []() -> int { throw Failure(70, "C:\\NEWS\\TV01.MSG"); }), kExitFailure);
+  EXPECT_EQ(f.platform.Transcript(),
+            "Error  70\nPermission denied: C:\\NEWS\\TV01.MSG (" + f.dir.path() + "/NEWS/TV01.MSG)\n");
+  EXPECT_EQ(f.platform.hints(), "");
+  // On a drive that does not exist there is no host path to give.
+  PackageFixture g;
+  EXPECT_EQ(RunWithErrorHandler(g.program, []() -> int { throw Failure(76, "Q:\\NEWS\\TV01.SYS"); }), kExitFailure);
+  EXPECT_EQ(g.platform.Transcript(), "Error  76\nPath not found: Q:\\NEWS\\TV01.SYS\n");
+  EXPECT_EQ(g.platform.hints(),
+            "kesta: drive Q: is not mapped to a host directory (Q:\\NEWS\\TV01.SYS): set TARVO_DRIVE_Q=/some/dir to "
+            "map it\n");
+  // The disk-full warning keeps its text; the file goes to the hint.
+  PackageFixture h;
+  EXPECT_EQ(RunWithErrorHandler(h.program, []() -> int { throw Failure(61, "C:\\NEWS\\TV01.MSG"); }), kExitFailure);
+  EXPECT_EQ(h.platform.Transcript(), "Warning - disk is now full. Please run a -e to validate the database.\n");
+  EXPECT_EQ(h.platform.hints(), "kesta: Disk full: C:\\NEWS\\TV01.MSG (" + h.dir.path() + "/NEWS/TV01.MSG)\n");
+}
+
 TEST(KestaErrorHandler, ProgramExitAndNormalEnd) {
   PackageFixture f;
   EXPECT_EQ(RunWithErrorHandler(f.program, []() -> int { throw ProgramExit{2}; }), 2);

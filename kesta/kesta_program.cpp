@@ -1,6 +1,7 @@
 #include "kesta/kesta_program.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "common/failure.h"
 #include "common/program.h"
 #include "common/program_command_line.h"
+#include "common/program_front.h"
 #include "common/shell_helpers.h"
 #include "database/folder_record.h"
 #include "database/folder_table.h"
@@ -159,6 +161,7 @@ int Run(Program& program, const std::vector<std::string>& args) {
 }  // namespace
 
 int KestaMain(Platform& platform, const std::vector<std::string>& args) {
+  if (std::optional<int> status = ProgramFront(platform, kProgramName, args, PrintKestaUsage)) return *status;
   Program program(platform);
   return RunWithErrorHandler(program, [&] { return Run(program, args); });
 }

@@ -147,7 +147,8 @@ TEST_F(KestaMainTest, ErrorHandlerCoversTheStartUp) {
   f.dir.Write("TARVO.CFG", "");
   f.platform.FailCall(1, failure::kFileNotFound, false, CallKind::kOpen);
   EXPECT_EQ(KestaMain(f.platform, {"-sort"}), kExitFailure);
-  EXPECT_EQ(f.platform.Transcript(), "Error  53\nFile not found\n");
+  EXPECT_EQ(f.platform.Transcript(),
+            "Error  53\nFile not found: C:\\TARVO.CFG (" + f.dir.path() + "/TARVO.CFG)\n");
 }
 
 // A folder table file of the given names, numbered 0001 on.
@@ -175,6 +176,24 @@ std::string Entries(const std::vector<std::string>& subjects) {
     bytes += entry.Encode();
   }
   return bytes;
+}
+
+TEST_F(KestaMainTest, FailureReportNamesTheFileAndItsHostPath) {
+  dir.Write("NEWS/TV01.SYS", FolderTableBytes({"misc.test"}));
+  const std::string article = "Path: x\nNewsgroups: misc.test\nSubject: s\nMessage-ID: <1@x>\n\nbody\n";
+  dir.Write("B.TXT", "#! rnews " + std::to_string(article.size()) + "\n" + article);
+  // Every write refused, as on a database without write permission.
+  platform.FailCall(1, failure::kPermissionDenied, true, CallKind::kWrite);
+  EXPECT_EQ(Run({"-u", "b.txt"}), kExitFailure);
+  // The report names the file of the refused write as the program has it,
+  // then its host path.
+  const std::string out = platform.Transcript();
+  const size_t report = out.find("Error  70\nPermission denied: C:\\NEWS\\TV01.");
+  ASSERT_NE(report, std::string::npos) << out;
+  const size_t name = report + std::string("Error  70\nPermission denied: C:\\NEWS\\").size();
+  const std::string file = out.substr(name, 8);  // TV01.xxx
+  EXPECT_EQ(out.substr(name, out.find('\n', name) - name), file + " (" + dir.path() + "/NEWS/" + file + ")");
+  EXPECT_EQ(platform.hints(), "");
 }
 
 TEST_F(KestaMainTest, SortSortsEveryFolder) {

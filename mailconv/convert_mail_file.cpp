@@ -131,7 +131,7 @@ void ConvertMailFile(Program& program, std::string_view group, std::string_view 
 
   if (delete_after && CurrentLength(program, mail_path) == converted_length) {
     int rc = program.platform.Delete(mail_path);
-    if (rc != 0) throw Failure(rc);
+    if (rc != 0) throw Failure(rc, mail_path);
   }
 }
 

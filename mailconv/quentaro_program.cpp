@@ -1,6 +1,7 @@
 #include "mailconv/quentaro_program.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "common/dos_text.h"
@@ -8,6 +9,7 @@
 #include "common/filexist.h"
 #include "common/program.h"
 #include "common/program_command_line.h"
+#include "common/program_front.h"
 #include "mailconv/convert_mail.h"
 #include "mailconv/quentaro_command.h"
 
@@ -47,6 +49,7 @@ void ConvertAll(Program& program, const QuentaroCommand& command) {
 }  // namespace
 
 int QuentaroMain(Platform& platform, const std::vector<std::string>& args) {
+  if (std::optional<int> status = ProgramFront(platform, "QUENTARO", args, PrintUsage)) return *status;
   Program program(platform);
   Screen& screen = program.screen;
   const std::string line = ProgramCommandLine(args);
@@ -56,16 +59,23 @@ int QuentaroMain(Platform& platform, const std::vector<std::string>& args) {
     PrintUsage(screen);
     return kExitUsage;
   }
+  // The transcript gives only the old line; what failed, and on which
+  // file, goes to standard error.
+  std::string what;
   try {
     ConvertAll(program, command);
     return kExitOk;
-  } catch (const Failure&) {
-  } catch (const std::exception&) {
+  } catch (const Failure& failure) {
+    what = "Error " + std::to_string(failure.number()) + ": " +
+           FailureDescriptionLine(platform, failure.number(), failure.path());
+  } catch (const std::exception& other) {
     // Out of memory and the like are run-time failures as well.
+    what = other.what();
   }
   program.files.CloseAllQuietly();
   if (screen.Column() != 1) screen.PrintLine("");
   screen.PrintLine(" A strange error has occurred. Are the filenames valid?");
+  platform.Hint(what);
   return kExitFailure;
 }
 

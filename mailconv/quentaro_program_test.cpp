@@ -98,6 +98,9 @@ TEST_F(Quentaro, RunTimeFailureReportsTheErrorLineAndKeepsTheMail) {
   EXPECT_NE(platform_.Transcript().find("\n A strange error has occurred. Are the filenames valid?\n"),
             std::string::npos);
   EXPECT_TRUE(dir_.Exists("in.txt"));
+  // What failed, and on which file, goes to standard error.
+  EXPECT_EQ(platform_.hints(),
+            "quentaro: Error 75: Path/File access error: BATCH.TXT (" + dir_.path() + "/batch.txt)\n");
 }
 
 TEST_F(Quentaro, NewsgroupFileThatIsADirectoryIsAnError) {

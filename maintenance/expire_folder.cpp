@@ -163,7 +163,7 @@ FolderExpiry ExpireFolder(Program& program, const Settings& settings, std::strin
     work.file().Flush();
     work.Close();
     program.files.Close(folder_number);
-    if (int rc = program.platform.Rename(work_path, path); rc != 0) throw Failure(rc);
+    if (int rc = program.platform.Rename(work_path, path); rc != 0) throw Failure(rc, std::string(path));
     work.Released();
     temporary.Discard();
     // Only now, with no entry left to list them, may the messages go.

@@ -87,7 +87,7 @@ void ExportOutput::Finish() {
 }
 
 void ExportOutput::Replace() {
-  if (int rc = program_.platform.Rename(work_path_, target_); rc != 0) throw Failure(rc);
+  if (int rc = program_.platform.Rename(work_path_, target_); rc != 0) throw Failure(rc, target_);
   replaced_ = true;
 }
 

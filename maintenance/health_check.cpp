@@ -366,7 +366,7 @@ void Checker::MendRefCounts() {
     if (wanted == read_refs_[k]) continue;
     char field[2];
     PutLe16(field, wanted);
-    message_file_->WriteAt(static_cast<uint64_t>(starts_[k] - 1 + 12), field, sizeof field);
+    message_file_->WriteAt(static_cast<uint64_t>(starts_[k]) - 1 + 12, field, sizeof field);
   }
   message_file_->WriteOut();
 }

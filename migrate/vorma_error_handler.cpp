@@ -23,6 +23,7 @@ bool VormaTrapStores(int number) {
 int RunVormaWithHandler(Program& program, const std::function<int()>& body) {
   program.trap_stores = VormaTrapStores;
   int number = 0;
+  std::string path;
   try {
     return body();
   } catch (const ProgramExit& exit) {
@@ -30,6 +31,7 @@ int RunVormaWithHandler(Program& program, const std::function<int()>& body) {
     return exit.status;
   } catch (const Failure& failure) {
     number = failure.number();
+    path = failure.path();
   } catch (const std::bad_alloc&) {
     number = failure::kOutOfMemory;
   } catch (const std::length_error&) {
@@ -43,9 +45,11 @@ int RunVormaWithHandler(Program& program, const std::function<int()>& body) {
   program.file_error = number;
   if (number == failure::kDiskFull) {
     program.screen.PrintLine("Warning - disk is now full. Please run a -e to validate the database.");
+    // The warning names no file: which one filled the disk goes to stderr.
+    if (!path.empty()) program.platform.Hint(FailureDescriptionLine(program.platform, number, path));
   } else {
     program.screen.PrintLine("Error " + NumberItem(number));
-    program.screen.PrintLine(FailureDescription(number));
+    program.screen.PrintLine(FailureDescriptionLine(program.platform, number, path));
   }
   program.files.CloseAllQuietly();
   return kExitFailure;

@@ -97,6 +97,7 @@ void ReadConfiguration(Program& program, std::string_view program_name, Settings
   const int number = OpenFile(program, path, "INPUT", 128);
   if (number == 0) {
     program.screen.PrintLine("Unable to open " + path);
+    HintMissingConfiguration(program.platform, path);
     throw ProgramExit{kExitFailure};
   }
   DosFile& file = program.files[number];

@@ -1,5 +1,8 @@
 #include "package/package_files.h"
 
+#include <optional>
+#include <string>
+
 #include "common/dos_text.h"
 #include "platform/platform.h"
 
@@ -18,6 +21,18 @@ std::string PackageFilePath(Platform& platform, std::string_view program_name,
   path.resize(path.size() >= 3 ? path.size() - 3 : 0);
   path += extension;
   return path;
+}
+
+void HintMissingConfiguration(Platform& platform, std::string_view path) {
+  std::string host = platform.HostPath(path);
+  if (host.empty()) host = std::string(path);
+  const std::optional<std::string> tarvo_dir = platform.GetEnv("TARVO_DIR");
+  if (tarvo_dir && !tarvo_dir->empty()) {
+    platform.Hint("no TARVO.CFG in the package directory TARVO_DIR=" + *tarvo_dir + " (looked for " + host + ")");
+  } else {
+    platform.Hint("no TARVO.CFG beside the program (looked for " + host +
+                  "): set TARVO_DIR to the package directory, the one that holds TARVO.CFG");
+  }
 }
 
 }  // namespace tarvo

@@ -19,4 +19,9 @@ class Platform;
 std::string PackageFilePath(Platform& platform, std::string_view program_name,
                             std::string_view extension);
 
+// The hint for a TARVO.CFG that could not be opened at path: where the
+// program looked on the host, and that TARVO_DIR names the package
+// directory (or that it does, and holds no TARVO.CFG).
+void HintMissingConfiguration(Platform& platform, std::string_view path);
+
 }  // namespace tarvo

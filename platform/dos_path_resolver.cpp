@@ -163,6 +163,7 @@ ResolvedPath DosPathResolver::Resolve(std::string_view path) const {
     rest.remove_prefix(2);
   }
   if (!rest.empty() && IsSeparator(rest[0])) absolute = true;
+  out.drive = drive;
 
   std::optional<std::string> root = DriveRoot(drive);
   if (!root) {

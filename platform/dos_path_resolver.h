@@ -36,6 +36,7 @@ struct ResolvedPath {
     kBadName,      // the path holds a NUL byte
   };
   Status status = kOk;
+  char drive = 0;  // the path's drive letter, upper case (not for kBadName)
   // Host directory that holds the last component (for kNoDirectory: the
   // path as far as it goes, the missing rest spelled as given).
   std::string directory;

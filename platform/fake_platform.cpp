@@ -26,6 +26,7 @@ struct FakePlatform::State {
   uint64_t calls_of[6] = {};
   std::vector<std::string> commands;
   std::string transcript;
+  std::string hints;
   std::unique_ptr<LinuxPlatform> host;  // the Linux platform that does the work
 
   // Counts a call and answers the failure injected for it, or 0.
@@ -59,6 +60,7 @@ FakePlatform::FakePlatform(std::string scratch_dir, std::string program_name) : 
   options.package_directory = state->scratch;
   options.output = [state](std::string_view bytes) { state->transcript.append(bytes); };
   options.use_terminal = false;
+  options.hints = [state](std::string_view line) { state->hints.append(line); };
   options.read_key = [state]() -> int {
     if (state->next_key >= state->keys.size()) return -1;
     return static_cast<unsigned char>(state->keys[state->next_key++]);
@@ -108,6 +110,7 @@ std::string FakePlatform::Transcript() {
   return state_->transcript + screen->Snapshot();
 }
 
+const std::string& FakePlatform::hints() const { return state_->hints; }
 const std::vector<std::string>& FakePlatform::commands() const { return state_->commands; }
 const std::string& FakePlatform::scratch() const { return state_->scratch; }
 
@@ -183,5 +186,6 @@ int FakePlatform::RunShell(std::string_view command) {
 }
 
 Screen& FakePlatform::screen() { return state_->host->screen(); }
+void FakePlatform::Hint(std::string_view text) { state_->host->Hint(text); }
 
 }  // namespace tarvo

@@ -50,6 +50,8 @@ class FakePlatform : public Platform {
 
   // What the screen has written out so far, followed by what it shows now.
   std::string Transcript();
+  // The hint lines written so far, each ending in LF.
+  const std::string& hints() const;
   // Commands handed to RunShell, in order (they are run as well).
   const std::vector<std::string>& commands() const;
   // Host path of the scratch directory.
@@ -80,6 +82,7 @@ class FakePlatform : public Platform {
   void WaitKey() override;
   int RunShell(std::string_view command) override;
   Screen& screen() override;
+  void Hint(std::string_view text) override;
 
  private:
   struct State;

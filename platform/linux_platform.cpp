@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <exception>
 
 #include "platform/ansi_screen.h"
 #include "platform/linux_platform_impl.h"
@@ -16,14 +18,26 @@
 namespace tarvo {
 namespace {
 
-void WriteToStdout(std::string_view bytes) {
+// Writes all of bytes to fd; the errno of a failed write, or 0.
+int WriteAll(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // output closed: the transcript has nowhere to go
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     done += static_cast<size_t>(n);
   }
+  return 0;
+}
+
+// TERM=dumb asks for plain text: the transcript, even on a terminal.
+bool DumbTerminal(const std::optional<std::string>& term) { return term && *term == "dumb"; }
+
+std::string LowerCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
 }
 
 // The platforms alive in this process, written out when the process ends
@@ -66,12 +80,16 @@ struct tm LocalNow(struct timespec* now) {
 LinuxPlatform::LinuxPlatform(LinuxOptions options)
     : options_(std::move(options)),
       resolver_([this](std::string_view name) { return GetEnv(name); }, options_.working_directory) {
-  terminal_ = options_.use_terminal && !options_.output && IsTerminal(STDOUT_FILENO);
+  terminal_ = options_.use_terminal && !options_.output && IsTerminal(STDOUT_FILENO) &&
+              !DumbTerminal(GetEnv("TERM"));
   if (terminal_) {
     InstallTerminalSignalHandlers();
-    screen_ = std::make_unique<AnsiScreen>(STDOUT_FILENO);
+    auto screen = std::make_unique<AnsiScreen>(STDOUT_FILENO);
+    ansi_screen_ = screen.get();
+    screen_ = std::move(screen);
   } else {
-    auto sink = options_.output ? options_.output : VirtualScreen::Sink(WriteToStdout);
+    auto sink = options_.output ? options_.output
+                                : VirtualScreen::Sink([this](std::string_view bytes) { WriteTranscript(bytes); });
     auto screen = std::make_unique<VirtualScreen>(std::move(sink));
     virtual_screen_ = screen.get();
     screen_ = std::move(screen);
@@ -105,6 +123,35 @@ void LinuxPlatform::WriteOutScreen() {
     screen_->ShowCursor(true);
     screen_->Flush();
   }
+}
+
+void LinuxPlatform::WriteTranscript(std::string_view bytes) {
+  // After a failed write the rest has nowhere to go either; the failure is
+  // reported at the end of the run.
+  if (output_error_ != 0) return;
+  output_error_ = WriteAll(STDOUT_FILENO, bytes);
+}
+
+void LinuxPlatform::Hint(std::string_view text) {
+  std::string line = LowerCase(options_.program_name) + ": ";
+  line.append(text);
+  line += '\n';
+  if (options_.hints) {
+    options_.hints(line);
+  } else {
+    WriteAll(STDERR_FILENO, line);
+  }
+}
+
+ResolvedPath LinuxPlatform::Resolve(std::string_view path) {
+  ResolvedPath where = resolver_.Resolve(path);
+  if (where.status == ResolvedPath::kNoDrive && drives_hinted_.find(where.drive) == std::string::npos) {
+    drives_hinted_ += where.drive;
+    const std::string letter(1, where.drive);
+    Hint("drive " + letter + ": is not mapped to a host directory (" + std::string(path) + "): set TARVO_DRIVE_" +
+         letter + "=/some/dir to map it");
+  }
+  return where;
 }
 
 void LinuxPlatform::SetWorkingDirectory(std::string host_dir) { resolver_.SetWorkingDirectory(std::move(host_dir)); }
@@ -153,7 +200,7 @@ std::string LinuxPlatform::ProgramPath() {
 double LinuxPlatform::SecondsSinceMidnight() {
   struct timespec now;
   struct tm local = LocalNow(&now);
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 LocalDate LinuxPlatform::Today() {
@@ -196,6 +243,32 @@ int LinuxPlatform::RunShell(std::string_view command) {
 
 std::unique_ptr<Platform> MakeLinuxPlatform(LinuxOptions options) {
   return std::make_unique<LinuxPlatform>(std::move(options));
+}
+
+int RunLinuxProgram(std::string program_name, int argc, char** argv, ProgramMain program_main) {
+  const std::string name = LowerCase(program_name);
+  std::unique_ptr<LinuxPlatform> platform;
+  int status = 1;
+  try {
+    LinuxOptions options;
+    options.program_name = std::move(program_name);
+    platform = std::make_unique<LinuxPlatform>(std::move(options));
+    // Empty arguments count: the command line joins them with single blanks.
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    status = program_main(*platform, args);
+  } catch (const std::exception& error) {
+    // The platform's own set-up, or a fault of the program that its run
+    // did not catch: said plainly, and the run counts as failed.
+    WriteAll(STDERR_FILENO, name + ": " + error.what() + "\n");
+    return 1;
+  }
+  platform->WriteOutScreen();
+  if (int error = platform->output_error(); error != 0) {
+    platform->Hint(std::string("the transcript could not be written to standard output: ") + std::strerror(error));
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace tarvo

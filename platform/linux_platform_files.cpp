@@ -58,8 +58,9 @@ int LinuxPlatform::AddFile(int fd, bool read_only) {
 }
 
 int LinuxPlatform::Open(std::string_view path, OpenMode mode, int* handle) {
+  PollScreen();
   *handle = -1;
-  ResolvedPath where = resolver_.Resolve(path);
+  ResolvedPath where = Resolve(path);
   if (where.status == ResolvedPath::kBadName) return 64;
   if (where.status != ResolvedPath::kOk) return 76;
   if (where.name.empty()) return kNotRegular;  // a drive's root
@@ -108,6 +109,7 @@ int LinuxPlatform::Open(std::string_view path, OpenMode mode, int* handle) {
 }
 
 int LinuxPlatform::ReadAt(int handle, uint64_t offset, void* data, size_t size, size_t* got) {
+  PollScreen();
   *got = 0;
   HostFile* file = Find(handle);
   if (file == nullptr) return kBadHandle;
@@ -123,6 +125,7 @@ int LinuxPlatform::ReadAt(int handle, uint64_t offset, void* data, size_t size, 
 }
 
 int LinuxPlatform::WriteAt(int handle, uint64_t offset, const void* data, size_t size) {
+  PollScreen();
   HostFile* file = Find(handle);
   if (file == nullptr) return kBadHandle;
   if (file->read_only) return 70;
@@ -181,6 +184,7 @@ int LinuxPlatform::Flush(int handle) {
 }
 
 int LinuxPlatform::Close(int handle) {
+  PollScreen();
   HostFile* file = Find(handle);
   if (file == nullptr) return kBadHandle;
   int fd = file->fd;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ansi_screen.h"
 #include "platform/dos_path_resolver.h"
 #include "platform/linux_platform.h"
 #include "platform/virtual_screen.h"
@@ -45,6 +46,7 @@ class LinuxPlatform : public Platform {
   void WaitKey() override;
   int RunShell(std::string_view command) override;
   Screen& screen() override { return *screen_; }
+  void Hint(std::string_view text) override;
 
   void SetWorkingDirectory(std::string host_dir);
   void SetPackageDirectory(std::string host_dir);
@@ -52,6 +54,9 @@ class LinuxPlatform : public Platform {
   VirtualScreen* virtual_screen() { return virtual_screen_; }
   // Writes out what the screen holds and restores the terminal (exit path).
   void WriteOutScreen();
+  // The errno of the first failed write of the transcript to standard
+  // output, or 0.
+  int output_error() const { return output_error_; }
 
  private:
   struct HostFile {
@@ -61,6 +66,10 @@ class LinuxPlatform : public Platform {
   HostFile* Find(int handle);
   int AddFile(int fd, bool read_only);
   std::string PackageDirectory();
+  // resolver_.Resolve, with the hint that names TARVO_DRIVE_<X> the first
+  // time a path meets drive X unmapped.
+  ResolvedPath Resolve(std::string_view path);
+  void WriteTranscript(std::string_view bytes);
 
   LinuxOptions options_;
   DosPathResolver resolver_;
@@ -72,7 +81,15 @@ class LinuxPlatform : public Platform {
   std::vector<HeldLock> locks_;
   std::unique_ptr<Screen> screen_;
   VirtualScreen* virtual_screen_ = nullptr;
+  AnsiScreen* ansi_screen_ = nullptr;  // the screen on a terminal
+  // Lets the terminal screen write out what waits (AnsiScreen::Poll): file
+  // calls are where a long step spends its time.
+  void PollScreen() {
+    if (ansi_screen_ != nullptr) ansi_screen_->Poll();
+  }
   bool terminal_ = false;
+  int output_error_ = 0;
+  std::string drives_hinted_;  // letters whose missing mapping was told
 };
 
 }  // namespace tarvo

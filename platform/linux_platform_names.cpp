@@ -48,7 +48,7 @@ bool Describe(int dir_fd, const std::string& name, uint8_t mask, DirEntry* entry
 }  // namespace
 
 int LinuxPlatform::Delete(std::string_view path) {
-  ResolvedPath where = resolver_.Resolve(path);
+  ResolvedPath where = Resolve(path);
   if (int failure = NameFailure(where)) return failure;
   if (where.name.empty()) return 75;
   if (unlink(where.host_path().c_str()) != 0) return FailureFromErrno(errno);
@@ -56,9 +56,9 @@ int LinuxPlatform::Delete(std::string_view path) {
 }
 
 int LinuxPlatform::Rename(std::string_view from, std::string_view to) {
-  ResolvedPath source = resolver_.Resolve(from);
+  ResolvedPath source = Resolve(from);
   if (int failure = NameFailure(source)) return failure;
-  ResolvedPath target = resolver_.Resolve(to);
+  ResolvedPath target = Resolve(to);
   if (target.status == ResolvedPath::kBadName) return 64;
   if (target.status != ResolvedPath::kOk) return 76;
   if (source.name.empty() || target.name.empty()) return 75;
@@ -70,7 +70,7 @@ int LinuxPlatform::Rename(std::string_view from, std::string_view to) {
 int LinuxPlatform::GetStamp(std::string_view path, uint16_t* date, uint16_t* time) {
   *date = 0;
   *time = 0;
-  ResolvedPath where = resolver_.Resolve(path);
+  ResolvedPath where = Resolve(path);
   if (int failure = NameFailure(where)) return failure;
   struct stat st;
   if (stat(where.host_path().c_str(), &st) != 0) return FailureFromErrno(errno);
@@ -79,7 +79,7 @@ int LinuxPlatform::GetStamp(std::string_view path, uint16_t* date, uint16_t* tim
 }
 
 int LinuxPlatform::SetStamp(std::string_view path, uint16_t date, uint16_t time) {
-  ResolvedPath where = resolver_.Resolve(path);
+  ResolvedPath where = Resolve(path);
   if (int failure = NameFailure(where)) return failure;
   struct timespec times[2];
   times[0].tv_sec = 0;
@@ -91,6 +91,7 @@ int LinuxPlatform::SetStamp(std::string_view path, uint16_t date, uint16_t time)
 }
 
 int LinuxPlatform::List(std::string_view spec, uint8_t mask, std::vector<DirEntry>* entries) {
+  PollScreen();
   entries->clear();
   // Directory part and pattern: the pattern is the last component.
   std::string_view directory, pattern;
@@ -104,7 +105,7 @@ int LinuxPlatform::List(std::string_view spec, uint8_t mask, std::vector<DirEntr
   }
   pattern = spec.substr(cut);
 
-  ResolvedPath where = resolver_.Resolve(directory);
+  ResolvedPath where = Resolve(directory);
   if (where.status == ResolvedPath::kNoDrive) return 15;
   if (where.status != ResolvedPath::kOk || !where.found) return 3;
   const std::string dir = where.host_path();
@@ -142,7 +143,7 @@ int LinuxPlatform::List(std::string_view spec, uint8_t mask, std::vector<DirEntr
 
 int LinuxPlatform::FreeSpace(std::string_view path, uint64_t* bytes) {
   *bytes = 0;
-  ResolvedPath where = resolver_.Resolve(path);
+  ResolvedPath where = Resolve(path);
   if (where.status == ResolvedPath::kNoDrive) return 15;
   if (where.status == ResolvedPath::kBadName) return 64;
   // The file system of the path itself when it exists, else of the deepest
@@ -155,7 +156,7 @@ int LinuxPlatform::FreeSpace(std::string_view path, uint64_t* bytes) {
 }
 
 std::string LinuxPlatform::HostPath(std::string_view path) {
-  ResolvedPath where = resolver_.Resolve(path);
+  ResolvedPath where = Resolve(path);
   if (where.status == ResolvedPath::kNoDrive || where.status == ResolvedPath::kBadName) return std::string();
   return where.host_path();
 }

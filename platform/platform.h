@@ -138,6 +138,12 @@ class Platform {
   virtual int RunShell(std::string_view command) = 0;
 
   virtual Screen& screen() = 0;
+
+  // A hint for the person at the Linux machine (how to set TARVO_DIR, a
+  // drive mapping, the DOS rule for blanks): one line on standard error,
+  // after the program's name, so the transcript on standard output keeps
+  // its form.
+  virtual void Hint(std::string_view text) = 0;
 };
 
 // Turns a path typed on Linux into DOS form at the point where it enters a

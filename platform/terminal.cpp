@@ -18,9 +18,10 @@ struct termios g_saved_mode;
 
 void RestoreAndExit(int signal_number) {
   static const char kNewLine[] = "\r\n";
-  ssize_t ignored = write(STDOUT_FILENO, AnsiScreen::kRestore, sizeof(AnsiScreen::kRestore) - 1);
-  ignored = write(STDOUT_FILENO, kNewLine, sizeof kNewLine - 1);
-  (void)ignored;
+  const ssize_t restored = write(STDOUT_FILENO, AnsiScreen::kRestore, sizeof(AnsiScreen::kRestore) - 1);
+  const ssize_t ended = write(STDOUT_FILENO, kNewLine, sizeof kNewLine - 1);
+  (void)restored;
+  (void)ended;
   if (g_raw_fd >= 0) tcsetattr(g_raw_fd, TCSANOW, &g_saved_mode);
   _exit(128 + signal_number);
 }

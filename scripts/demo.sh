@@ -7,16 +7,30 @@
 # migrated by VORMA and copied to batches by DORVANE and MIRKEL, each batch
 # giving the migration's folders and counts again; and ZANTO trimming the
 # bundled sample history file.
+#
+# TARVO_BIN=/usr/bin scripts/demo.sh runs the same demo on programs already
+# installed in that directory (the .deb), building nothing. Otherwise the
+# programs are built in build/ (missing packages installed first, see
+# scripts/deps.sh; parallel jobs: CMAKE_BUILD_PARALLEL_LEVEL, or the number
+# of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-gen=()
-if command -v ninja >/dev/null 2>&1 && [[ ! -f build/CMakeCache.txt ]]; then gen=(-G Ninja); fi
-cmake -S . -B build "${gen[@]}" >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target kesta zanto vorma dorvane mirkel >/dev/null
-
-bin=$root/build/bin
+if [[ -n "${TARVO_BIN:-}" ]]; then
+  bin=$(cd "$TARVO_BIN" && pwd)
+  for p in kesta zanto vorma dorvane mirkel; do
+    [[ -x "$bin/$p" ]] || { echo "demo.sh: no program $bin/$p" >&2; exit 1; }
+  done
+else
+  scripts/deps.sh
+  gen=()
+  if command -v ninja >/dev/null 2>&1 && [[ ! -f build/CMakeCache.txt ]]; then gen=(-G Ninja); fi
+  cmake -S . -B build "${gen[@]}" >/dev/null
+  cmake --build build -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}" \
+    --target kesta zanto vorma dorvane mirkel >/dev/null
+  bin=$root/build/bin
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-demo-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp -r samples/demo/. "$work/"

@@ -173,7 +173,7 @@ TEST_F(AuditKesta, ErrorHandlerReport) {
   ASSERT_EQ(mkdir(pkg.Path("NEWS/TV01.SYS").c_str(), 0755), 0);
   RunResult r = pkg.Run("kesta", {"-sort"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Error  75\nPath/File access error\n");
+  EXPECT_EQ(r.out, "Error  75\nPath/File access error: C:\\NEWS\\TV01.SYS (" + pkg.Path("NEWS/TV01.SYS") + ")\n");
   EXPECT_EQ(r.err, "");
 }
 

@@ -69,7 +69,11 @@ TEST_F(SelvantiE2E, MissingDatabaseDirectoryIsAFailure) {
   package.Write("TARVO.CFG", "home=" + package.Path("GONE") + "\r\nhistory=10\r\n");
   RunResult r = package.Run("selvanti", {"-up"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\nUPgrading ID file for Home account\nError  76\nPath not found\n");
+  std::string dos = "Z:" + package.Path("GONE/TV01.IDS");
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(r.out, "\nUPgrading ID file for Home account\nError  76\nPath not found: " + dos + " (" +
+                       package.Path("GONE/TV01.IDS") + ")\n");
 }
 
 TEST_F(SelvantiE2E, RealMessageIdsSurviveTheRoundTrip) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,12 @@ TEST(ZantoE2E, FailureKeepsTheHistory) {
   package.env["TEMP"] = package.Path("no/such/dir");
   RunResult r = package.Run("zanto", {"h", "2500"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Error  76\nPath not found\n");
+  // The work file has a name of its own: ZANT and four hex digits.
+  std::string dos = "Z:" + package.Path("no/such/dir/ZANTxxxx.TMP");
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(std::regex_replace(r.out, std::regex("ZANT[0-9A-F]{4}\\."), "ZANTxxxx."),
+            "Error  76\nPath not found: " + dos + " (" + package.Path("no/such/dir/ZANTxxxx.TMP") + ")\n");
   EXPECT_EQ(package.Read("h"), Ids(1, 3000));
   EXPECT_FALSE(package.Exists("ZANTO.NEW"));
 }
