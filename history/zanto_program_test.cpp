@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,9 +52,16 @@ const char kUsage[] =
     "will force a memory only technique. 2001+ will use a disk based method.\n"
     "Message-Id values are assumed to be 50 or less bytes in length.\n";
 
-// text with each work file name ZANT<4 hex digits> written ZANTxxxx.
-std::string AnyWorkName(const std::string& text) {
-  return std::regex_replace(text, std::regex("ZANT[0-9A-F]{4}\\."), "ZANTxxxx.");
+// text with each work file name ZANT<4 hex digits>. written ZANTxxxx.
+std::string AnyWorkName(std::string text) {
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  for (size_t at = text.find("ZANT"); at != std::string::npos; at = text.find("ZANT", at + 4)) {
+    if (at + 9 <= text.size() && hex(text[at + 4]) && hex(text[at + 5]) && hex(text[at + 6]) && hex(text[at + 7]) &&
+        text[at + 8] == '.') {
+      text.replace(at + 4, 4, "xxxx");
+    }
+  }
+  return text;
 }
 
 // Files made under new names in directory dir (a DOS path ending in '\\').

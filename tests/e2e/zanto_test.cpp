@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -103,6 +102,18 @@ TEST(ZantoE2E, EmptyAndMissingFilesEndSilently) {
   EXPECT_EQ(package.Read("MISSING"), "");
 }
 
+// text with each work file name ZANT<4 hex digits>. written ZANTxxxx.
+std::string AnyWorkName(std::string text) {
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  for (size_t at = text.find("ZANT"); at != std::string::npos; at = text.find("ZANT", at + 4)) {
+    if (at + 9 <= text.size() && hex(text[at + 4]) && hex(text[at + 5]) && hex(text[at + 6]) && hex(text[at + 7]) &&
+        text[at + 8] == '.') {
+      text.replace(at + 4, 4, "xxxx");
+    }
+  }
+  return text;
+}
+
 TEST(ZantoE2E, FailureKeepsTheHistory) {
   Package package;
   package.Write("h", Ids(1, 3000));
@@ -113,7 +124,7 @@ TEST(ZantoE2E, FailureKeepsTheHistory) {
   std::string dos = "Z:" + package.Path("no/such/dir/ZANTxxxx.TMP");
   for (char& c : dos)
     if (c == '/') c = '\\';
-  EXPECT_EQ(std::regex_replace(r.out, std::regex("ZANT[0-9A-F]{4}\\."), "ZANTxxxx."),
+  EXPECT_EQ(AnyWorkName(r.out),
             "Error  76\nPath not found: " + dos + " (" + package.Path("no/such/dir/ZANTxxxx.TMP") + ")\n");
   EXPECT_EQ(package.Read("h"), Ids(1, 3000));
   EXPECT_FALSE(package.Exists("ZANTO.NEW"));
