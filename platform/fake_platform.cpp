@@ -107,6 +107,13 @@ int FakePlatform::LockDirectory(std::string_view path, double wait_seconds) {
   return state_->host->LockDirectory(path, wait_seconds);
 }
 
+int FakePlatform::LockFile(std::string_view path, double wait_seconds) {
+  if (state_->lock_wait && *state_->lock_wait < wait_seconds) wait_seconds = *state_->lock_wait;
+  return state_->host->LockFile(path, wait_seconds);
+}
+
+void FakePlatform::UnlockFile(std::string_view path) { state_->host->UnlockFile(path); }
+
 void FakePlatform::SetKeys(std::string keys) {
   state_->keys = std::move(keys);
   state_->next_key = 0;

@@ -34,7 +34,7 @@ class FakePlatform : public Platform {
   void SetClock(double seconds_since_midnight, LocalDate date);
   // Bytes that key waits read, one per wait; none left: no key.
   void SetKeys(std::string keys);
-  // The longest a LockDirectory waits, whatever the program asks for;
+  // The longest a LockDirectory or LockFile waits, whatever the program asks for;
   // unset: what the program asks for.
   void SetLockWait(std::optional<double> seconds);
 
@@ -85,6 +85,8 @@ class FakePlatform : public Platform {
   int LockDirectory(std::string_view path, double wait_seconds) override;
   void HoldInterrupts(bool hold) override;
   int TakeInterrupt() override;
+  int LockFile(std::string_view path, double wait_seconds) override;
+  void UnlockFile(std::string_view path) override;
   double SecondsSinceMidnight() override;
   LocalDate Today() override;
   void WaitKey() override;

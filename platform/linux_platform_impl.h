@@ -41,6 +41,8 @@ class LinuxPlatform : public Platform {
   int LockDirectory(std::string_view path, double wait_seconds) override;
   void HoldInterrupts(bool hold) override;
   int TakeInterrupt() override;
+  int LockFile(std::string_view path, double wait_seconds) override;
+  void UnlockFile(std::string_view path) override;
   double SecondsSinceMidnight() override;
   LocalDate Today() override;
   void WaitKey() override;

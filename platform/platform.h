@@ -118,6 +118,13 @@ class Platform {
   // wait; 76 when there is no such directory. Programs the shell starts do
   // not inherit the lock.
   virtual int LockDirectory(std::string_view path, double wait_seconds) = 0;
+  // The same lock on an existing regular file (a symbolic link's target):
+  // held until the platform goes or UnlockFile. When the holder waited for
+  // replaced the file (renamed another over it), the file now under the
+  // name is locked. 53 when there is no such file, 75 when the name is not
+  // a regular file.
+  virtual int LockFile(std::string_view path, double wait_seconds) = 0;
+  virtual void UnlockFile(std::string_view path) = 0;
 
   // Interrupts (SIGINT, SIGTERM, SIGHUP). While held, one that arrives
   // does not end the process: it is noted for TakeInterrupt, so that the
