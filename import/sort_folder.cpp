@@ -5,7 +5,8 @@
 //     i * 2^32 (merge_sort_index.h).
 //  2. Sort by subject and key; walk the result giving each entry of a run
 //     of equal subjects its predecessor's key plus 1.
-//  3. Sort by key and write the entries back from the first one that moved.
+//  3. Sort by key; unless no entry moves, write the sorted entries and a
+//     partial last record to TV<nn><ffff>.SRT, as in step 5 below.
 // More than 1000 entries:
 //  1. Print the count; markers follow at the cursor, each over the last
 //     (sort_markers.h).
@@ -39,9 +40,9 @@
 #include "common/open_file.h"
 #include "common/program.h"
 #include "import/merge_sort_index.h"
+#include "import/sort_in_memory.h"
 #include "import/sort_markers.h"
 #include "import/sort_on_disk.h"
-#include "import/sort_in_memory.h"
 #include "package/settings.h"
 
 namespace tarvo {
@@ -62,7 +63,21 @@ std::vector<uint32_t> SortedOrder(const std::vector<SortRecord>& records, SortOr
   return result;
 }
 
-void SortSmall(Program& program, DosFile& folder, size_t count) {
+enum class SortResult {
+  kRefused,  // by the space check
+  kWritten,  // out holds the sorted folder, partial record and all
+  kInOrder,  // the folder is in thread order already: out holds nothing
+};
+
+// A partial last record goes after the sorted entries as it stands.
+void CopyPartialRecord(DosFile& folder, uint64_t count, DosFile& out) {
+  const uint64_t entries = count * kEntrySize;
+  if (folder.Length() > entries) {
+    out.WriteAt(entries, folder.ReadAt(entries, static_cast<size_t>(folder.Length() - entries)));
+  }
+}
+
+SortResult SortSmall(Program& program, DosFile& folder, size_t count, DosFile& out) {
   program.screen.Print(NumberItem(static_cast<long long>(count)) + std::string(10, ' '));
   std::vector<SortRecord> records(count);
   for (size_t i = 0; i < count; ++i) {
@@ -78,21 +93,20 @@ void SortSmall(Program& program, DosFile& folder, size_t count) {
     previous = &record;
   }
   const std::vector<uint32_t> order = SortedOrder(records, SortOrder::kKey);
-  // Entries before the first one that moves are already in place.
-  size_t i = 0;
-  while (i < count && order[i] == i) ++i;
-  for (; i < count; ++i) folder.WriteAt(i * kEntrySize, records[order[i]].bytes.data(), kEntrySize);
+  size_t first_moved = 0;
+  while (first_moved < count && order[first_moved] == first_moved) ++first_moved;
+  if (first_moved == count) return SortResult::kInOrder;
+  std::string sorted;
+  sorted.reserve(count * kEntrySize);
+  for (size_t i = 0; i < count; ++i) sorted.append(records[order[i]].bytes.data(), kEntrySize);
+  out.WriteAt(0, sorted);
+  CopyPartialRecord(folder, count, out);
+  return SortResult::kWritten;
 }
 
-enum class LargeResult {
-  kRefused,  // by the space check
-  kWritten,  // out holds the sorted folder, partial record and all
-  kInOrder,  // the folder is in thread order already: out holds nothing
-};
-
 // Steps 1 to 4 of the large sort and its partial record into out.
-LargeResult SortLarge(Program& program, const Settings& settings, DosFile& folder, uint64_t count, DosFile& out,
-               const SortBudget& budget) {
+SortResult SortLarge(Program& program, const Settings& settings, DosFile& folder, uint64_t count, DosFile& out,
+                     const SortBudget& budget) {
   Screen& screen = program.screen;
   screen.Print(NumberItem(static_cast<long long>(count)));
   SortMarkers markers(screen, count);
@@ -100,12 +114,12 @@ LargeResult SortLarge(Program& program, const Settings& settings, DosFile& folde
   const int64_t free = DiskFreeFor(program.platform, settings.temp_dir);
   if (static_cast<int64_t>(3 * folder.Length()) > free) {
     screen.Print("Insufficient Disk space");
-    return LargeResult::kRefused;
+    return SortResult::kRefused;
   }
   const InMemoryResult in_memory = SortInMemory(folder, count, out, markers, budget.memory);
   if (in_memory == InMemoryResult::kInOrder) {
     markers.Done();
-    return LargeResult::kInOrder;
+    return SortResult::kInOrder;
   }
   if (in_memory == InMemoryResult::kTooLarge) {
     DiskSortLimits limits;
@@ -113,12 +127,9 @@ LargeResult SortLarge(Program& program, const Settings& settings, DosFile& folde
     limits.merge_ways = budget.merge_ways;
     SortOnDisk(program, settings.temp_dir, folder, count, out, markers, limits);
   }
-  const uint64_t entries = count * kEntrySize;
-  if (folder.Length() > entries) {
-    out.WriteAt(entries, folder.ReadAt(entries, static_cast<size_t>(folder.Length() - entries)));
-  }
+  CopyPartialRecord(folder, count, out);
   markers.Done();
-  return LargeResult::kWritten;
+  return SortResult::kWritten;
 }
 
 }  // namespace
@@ -141,20 +152,18 @@ void SortFolder(Program& program, const Settings& settings, std::string_view sys
   int number = OpenFile(program, path, "BINARY", static_cast<int>(kEntrySize));
   DosFile& folder = program.files[number];
   const uint64_t count = folder.Length() / kEntrySize;
-  if (count == 0) {
-    // nothing to sort, nothing printed
-  } else if (count <= kMemorySortLimit) {
-    SortSmall(program, folder, static_cast<size_t>(count));
-  } else {
-    // A long write back over the entries could be cut short by a full
-    // disk and leave some entries twice and others not at all: the sorted
+  if (count > 0) {
+    // A write back over the entries could be cut short by a full disk or a
+    // kill and leave some entries twice and others not at all: the sorted
     // file is written beside the folder's and renamed over it when whole.
     const std::string work = path.substr(0, path.size() - 4) + ".SRT";
     int sorted_number = program.files.Open(work, FileMode::kWork, static_cast<int>(kEntrySize));
-    LargeResult result = LargeResult::kRefused;
+    SortResult result = SortResult::kRefused;
     try {
-      result = SortLarge(program, settings, folder, count, program.files[sorted_number], budget);
-      if (result == LargeResult::kWritten) program.files[sorted_number].Flush();
+      result = count <= kMemorySortLimit
+                   ? SortSmall(program, folder, static_cast<size_t>(count), program.files[sorted_number])
+                   : SortLarge(program, settings, folder, count, program.files[sorted_number], budget);
+      if (result == SortResult::kWritten) program.files[sorted_number].Flush();
       program.files.Close(sorted_number);
     } catch (...) {
       try {
@@ -166,7 +175,7 @@ void SortFolder(Program& program, const Settings& settings, std::string_view sys
       throw;
     }
     program.files.Close(number);
-    if (result != LargeResult::kWritten) {
+    if (result != SortResult::kWritten) {
       program.platform.Delete(work);
       return;
     }

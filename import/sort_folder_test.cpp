@@ -90,8 +90,8 @@ std::vector<FolderEntry> Folder(int n, int seed = 1) {
   std::mt19937 random(seed);
   std::vector<FolderEntry> entries;
   for (int i = 0; i < n; ++i) {
-    std::string subject = (i % 97 == 0) ? "Frequently asked questions"
-                                        : "Thread " + std::to_string(random() % 300) + " about things";
+    std::string subject =
+        (i % 97 == 0) ? "Frequently asked questions" : "Thread " + std::to_string(random() % 300) + " about things";
     entries.push_back(Entry(i, subject));
   }
   return entries;
@@ -186,28 +186,28 @@ TEST_F(SortFolderTest, MemoryUpTo1000DiskAbove) {
     int passes;  // merge passes per phase
   } cases[] = {{1000, 0, 0}, {1001, 2, 1}, {2500, 4, 2}, {5000, 8, 3}, {8000, 2, 1}};
   for (const SortBudget& budget : BothWays())
-  for (const Case& c : cases) {
-    std::vector<FolderEntry> entries = Folder(c.entries, c.entries);
-    WriteFolder(Encode(entries));
-    Prints().clear();
-    program_.screen.Locate(2, 5);
-    Sort(budget);
-    EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries))) << c.entries;
-    std::vector<std::string> prints = Prints();
-    ASSERT_FALSE(prints.empty());
-    std::string count = " " + std::to_string(c.entries) + " ";
-    if (c.runs == 0) {
-      EXPECT_EQ(prints, std::vector<std::string>{count + std::string(10, ' ')});
-      continue;
+    for (const Case& c : cases) {
+      std::vector<FolderEntry> entries = Folder(c.entries, c.entries);
+      WriteFolder(Encode(entries));
+      Prints().clear();
+      program_.screen.Locate(2, 5);
+      Sort(budget);
+      EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries))) << c.entries;
+      std::vector<std::string> prints = Prints();
+      ASSERT_FALSE(prints.empty());
+      std::string count = " " + std::to_string(c.entries) + " ";
+      if (c.runs == 0) {
+        EXPECT_EQ(prints, std::vector<std::string>{count + std::string(10, ' ')});
+        continue;
+      }
+      EXPECT_EQ(prints.front(), count);
+      EXPECT_EQ(std::vector<std::string>(prints.begin() + 1, prints.end()), Markers(c.runs, c.passes)) << c.entries;
+      EXPECT_EQ(program_.screen.Column(), 5 + static_cast<int>(count.size()) + 4);
+      DiskSortPlan plan = PlanDiskSort(static_cast<uint64_t>(c.entries));
+      EXPECT_EQ(plan.runs, static_cast<uint64_t>(c.runs));
+      EXPECT_TRUE(WorkFiles().empty()) << c.entries;
+      EXPECT_EQ(program_.files.FreeNumber(), 1);
     }
-    EXPECT_EQ(prints.front(), count);
-    EXPECT_EQ(std::vector<std::string>(prints.begin() + 1, prints.end()), Markers(c.runs, c.passes)) << c.entries;
-    EXPECT_EQ(program_.screen.Column(), 5 + static_cast<int>(count.size()) + 4);
-    DiskSortPlan plan = PlanDiskSort(static_cast<uint64_t>(c.entries));
-    EXPECT_EQ(plan.runs, static_cast<uint64_t>(c.runs));
-    EXPECT_TRUE(WorkFiles().empty()) << c.entries;
-    EXPECT_EQ(program_.files.FreeNumber(), 1);
-  }
 }
 
 // Runs of at most 1000 entries up to eight runs; larger folders in the
@@ -215,8 +215,8 @@ TEST_F(SortFolderTest, MemoryUpTo1000DiskAbove) {
 TEST(PlanDiskSort, RunsAndTheirSize) {
   struct Case {
     uint64_t count, runs, run_size;
-  } cases[] = {{1001, 2, 501},  {1999, 2, 1000},     {2000, 4, 501},       {2500, 4, 626},
-               {3052, 4, 764},  {4000, 8, 501},      {7999, 8, 1000},      {8000, 2, 4001},
+  } cases[] = {{1001, 2, 501},     {1999, 2, 1000},    {2000, 4, 501},     {2500, 4, 626},
+               {3052, 4, 764},     {4000, 8, 501},     {7999, 8, 1000},    {8000, 2, 4001},
                {100000, 2, 50001}, {131071, 2, 65536}, {131072, 4, 32769}, {1000000, 16, 62501}};
   for (const Case& c : cases) {
     DiskSortPlan plan = PlanDiskSort(c.count);
@@ -274,30 +274,30 @@ TEST_F(SortFolderTest, BlankSubjectsFormTheirOwnGroup) {
 
 TEST_F(SortFolderTest, SortedFolderUnchanged) {
   for (const SortBudget& budget : BothWays())
-  for (int n : {600, 1700}) {
-    std::string sorted = Encode(ThreadOrder(Folder(n)));
-    WriteFolder(sorted);
-    uint64_t writes = platform_.CallCount(CallKind::kWrite);
-    Sort(budget);
-    EXPECT_EQ(ReadFolder(), sorted) << n;
-    // In memory nothing is written at all.
-    if (n <= 1000 || budget.memory == SortBudget{}.memory) {
-      EXPECT_EQ(platform_.CallCount(CallKind::kWrite), writes);
+    for (int n : {600, 1700}) {
+      std::string sorted = Encode(ThreadOrder(Folder(n)));
+      WriteFolder(sorted);
+      uint64_t writes = platform_.CallCount(CallKind::kWrite);
+      Sort(budget);
+      EXPECT_EQ(ReadFolder(), sorted) << n;
+      // In memory nothing is written at all.
+      if (n <= 1000 || budget.memory == SortBudget{}.memory) {
+        EXPECT_EQ(platform_.CallCount(CallKind::kWrite), writes);
+      }
     }
-  }
 }
 
 TEST_F(SortFolderTest, PartialRecordStaysInPlace) {
   const std::string tail = "PARTIAL-RECORD-BYTES";
   for (const SortBudget& budget : BothWays())
-  for (int n : {5, 1500}) {
-    std::vector<FolderEntry> entries = Folder(n, 3);
-    WriteFolder(Encode(entries) + tail);
-    Sort(budget);
-    EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries)) + tail) << n;
-    EXPECT_EQ(Prints().front().substr(0, std::to_string(n).size() + 2), " " + std::to_string(n) + " ");
-    Prints().clear();
-  }
+    for (int n : {5, 1500}) {
+      std::vector<FolderEntry> entries = Folder(n, 3);
+      WriteFolder(Encode(entries) + tail);
+      Sort(budget);
+      EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries)) + tail) << n;
+      EXPECT_EQ(Prints().front().substr(0, std::to_string(n).size() + 2), " " + std::to_string(n) + " ");
+      Prints().clear();
+    }
 }
 
 TEST_F(SortFolderTest, NoEntriesNoOutput) {
@@ -360,35 +360,37 @@ TEST_F(SortFolderTest, WorkFileFailureLeavesTheFolder) {
   }
 }
 
-// A full disk at any write, flush or rename of a disk sort larger than a
-// file window leaves the folder either as it was or sorted, never torn,
-// and no work file behind.
+// A full disk at any write, flush or rename of a sort, small or larger
+// than a file window, leaves the folder either as it was or sorted, never
+// torn, and no work file behind.
 TEST_F(SortFolderTest, FullDiskAtAnyStepLeavesTheFolderWhole) {
-  std::vector<FolderEntry> entries = Folder(4000, 7);
-  const std::string original = Encode(entries) + "tail";
-  const std::string sorted = Encode(ThreadOrder(entries)) + "tail";
-  for (const SortBudget& budget : BothWays())
-  for (CallKind kind : {CallKind::kWrite, CallKind::kFlush, CallKind::kRename}) {
-    bool completed = false;
-    for (uint64_t n = 1; !completed && n < 2000; ++n) {
-      WriteFolder(original);
-      platform_.ClearFaults();
-      platform_.FailCall(platform_.CallCount(kind) + n, failure::kDiskFull, true, kind);
-      try {
-        Sort(budget);
-        completed = true;
-      } catch (const Failure& f) {
-        EXPECT_EQ(f.number(), failure::kDiskFull);
+  for (size_t size : {size_t{600}, size_t{4000}}) {
+    std::vector<FolderEntry> entries = Folder(size, 7);
+    const std::string original = Encode(entries) + "tail";
+    const std::string sorted = Encode(ThreadOrder(entries)) + "tail";
+    for (const SortBudget& budget : BothWays())
+      for (CallKind kind : {CallKind::kWrite, CallKind::kFlush, CallKind::kRename}) {
+        bool completed = false;
+        for (uint64_t n = 1; !completed && n < 2000; ++n) {
+          WriteFolder(original);
+          platform_.ClearFaults();
+          platform_.FailCall(platform_.CallCount(kind) + n, failure::kDiskFull, true, kind);
+          try {
+            Sort(budget);
+            completed = true;
+          } catch (const Failure& f) {
+            EXPECT_EQ(f.number(), failure::kDiskFull);
+          }
+          program_.files.CloseAllQuietly();
+          platform_.ClearFaults();
+          const std::string now = ReadFolder();
+          EXPECT_TRUE(now == original || now == sorted) << "call " << n;
+          EXPECT_EQ(now == sorted, completed) << "call " << n;
+          EXPECT_TRUE(WorkFiles().empty()) << "call " << n;
+          EXPECT_FALSE(dir_.Exists("DB/TV010007.SRT")) << "call " << n;
+        }
+        EXPECT_TRUE(completed);
       }
-      program_.files.CloseAllQuietly();
-      platform_.ClearFaults();
-      const std::string now = ReadFolder();
-      EXPECT_TRUE(now == original || now == sorted) << "call " << n;
-      EXPECT_EQ(now == sorted, completed) << "call " << n;
-      EXPECT_TRUE(WorkFiles().empty()) << "call " << n;
-      EXPECT_FALSE(dir_.Exists("DB/TV010007.SRT")) << "call " << n;
-    }
-    EXPECT_TRUE(completed);
   }
 }
 
