@@ -9,14 +9,19 @@
 namespace tarvo {
 
 HistoryLineReader::HistoryLineReader(DosFile& file, uint64_t offset, uint64_t end)
-    : file_(file), next_offset_(offset), end_(end), block_(kScanBlock) {
+    : file_(&file), next_offset_(offset), end_(end), block_(kScanBlock) {
+  head_.reserve(kHistoryWidth + 1);
+}
+
+HistoryLineReader::HistoryLineReader(std::vector<char> bytes)
+    : file_(nullptr), next_offset_(0), end_(0), block_(std::move(bytes)), size_(block_.size()) {
   head_.reserve(kHistoryWidth + 1);
 }
 
 bool HistoryLineReader::Fill() {
-  if (next_offset_ >= end_) return false;
+  if (file_ == nullptr || next_offset_ >= end_) return false;
   size_t want = static_cast<size_t>(std::min<uint64_t>(block_.size(), end_ - next_offset_));
-  size_t got = file_.ReadAt(next_offset_, block_.data(), want);
+  size_t got = file_->ReadAt(next_offset_, block_.data(), want);
   if (got == 0) return false;  // the file became shorter under us
   next_offset_ += got;
   size_ = got;

@@ -19,6 +19,8 @@ class HistoryLineReader {
  public:
   // Reads the lines that start at offset, up to end.
   HistoryLineReader(DosFile& file, uint64_t offset, uint64_t end);
+  // Reads the lines of bytes held in memory.
+  explicit HistoryLineReader(std::vector<char> bytes);
 
   // The first kHistoryWidth bytes of the next line, without its LF and
   // without a CR that ends it (before the LF, or as the file's last byte).
@@ -28,7 +30,7 @@ class HistoryLineReader {
  private:
   bool Fill();
 
-  DosFile& file_;
+  DosFile* file_;  // null for bytes in memory
   uint64_t next_offset_;
   uint64_t end_;
   std::vector<char> block_;

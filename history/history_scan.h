@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tarvo {
 
@@ -16,7 +17,7 @@ class DosFile;
 // Blocks of this size are read straight into the caller's buffer: large
 // enough that a system call moves many lines, small enough to stay in the
 // processor's cache while it is scanned.
-inline constexpr size_t kScanBlock = 64 * 1024;
+inline constexpr size_t kScanBlock = 256 * 1024;
 
 struct HistoryShape {
   uint64_t length = 0;     // bytes scanned (the file's length when scanned)
@@ -26,6 +27,17 @@ struct HistoryShape {
 
 // Reads the whole file once from the start.
 HistoryShape ScanHistory(DosFile& file);
+
+// The whole file read once, as ScanHistory does, keeping the bytes of its
+// last keep lines on the way when they come to at most max_bytes less a
+// block (they are kept a block at a time).
+struct HistoryTail {
+  HistoryShape shape;
+  bool whole = false;       // bytes holds the last keep lines (all lines when fewer)
+  uint64_t start = 0;       // where they start in the file
+  std::vector<char> bytes;  // from start to the end of the file
+};
+HistoryTail ScanHistoryTail(DosFile& file, int64_t keep, size_t max_bytes);
 
 // The offset where line index (counted from 0) starts, found by scanning
 // backwards from the end, so that only the lines from index on are read

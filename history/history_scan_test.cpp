@@ -90,6 +90,32 @@ TEST_F(HistoryScanTest, LineStartFindsEveryLineAcrossBlockEdges) {
   }
 }
 
+// The single read keeps exactly the bytes from the first kept line on,
+// across block edges, or says it did not when they were too many.
+TEST_F(HistoryScanTest, TailKeptOnTheWayHoldsTheLastLines) {
+  std::vector<size_t> starts;
+  const std::string text = BlockEdgeFile(&starts);
+  auto file = Open(text);
+  const int64_t lines = static_cast<int64_t>(starts.size());
+  for (int64_t keep : {int64_t{1}, int64_t{2}, int64_t{7}, int64_t{500}, lines - 1, lines, lines + 10}) {
+    for (size_t max_bytes : {size_t{1} << 30, 3 * kScanBlock}) {
+      SCOPED_TRACE(std::to_string(keep) + " kept, at most " + std::to_string(max_bytes));
+      HistoryTail tail = ScanHistoryTail(*file, keep, max_bytes);
+      EXPECT_EQ(tail.shape.lines, lines);
+      EXPECT_EQ(tail.shape.length, text.size());
+      const size_t start = keep >= lines ? 0 : starts[static_cast<size_t>(lines - keep)];
+      // Bytes are kept a block at a time: within a block of the limit they
+      // are all there.
+      if (text.size() - start + kScanBlock <= max_bytes) {
+        EXPECT_TRUE(tail.whole);
+      }
+      if (!tail.whole) continue;
+      EXPECT_EQ(tail.start, start);
+      EXPECT_EQ(std::string(tail.bytes.begin(), tail.bytes.end()), text.substr(start));
+    }
+  }
+}
+
 TEST_F(HistoryScanTest, FileChangedSinceTheScanIsAFailure) {
   auto file = Open("a\nb\nc\n");
   HistoryShape shape = ScanHistory(*file);

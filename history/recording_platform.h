@@ -1,10 +1,12 @@
 // For the tests of this folder: a FakePlatform whose screen also keeps every
 // byte printed, so that a test sees the exact text, trailing blanks included
-// (the transcript leaves them out, as a person reading the screen would).
+// (the transcript leaves them out, as a person reading the screen would),
+// and that keeps the paths of the files created under new names.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fake_platform.h"
 #include "platform/screen.h"
@@ -40,6 +42,13 @@ class RecordingPlatform : public FakePlatform {
   Screen& screen() override { return recording_; }
   // Every byte printed so far.
   const std::string& printed() const { return recording_.printed(); }
+  int Open(std::string_view path, OpenMode mode, int* handle) override {
+    int rc = FakePlatform::Open(path, mode, handle);
+    if (rc == 0 && mode == OpenMode::kNewFile) new_files.emplace_back(path);
+    return rc;
+  }
+  // Paths opened with OpenMode::kNewFile, in order.
+  std::vector<std::string> new_files;
 
  private:
   RecordingScreen recording_;

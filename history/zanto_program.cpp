@@ -18,6 +18,9 @@
 namespace tarvo {
 namespace {
 
+// How long a second trimmer waits for the first.
+constexpr double kHistoryLockWait = 30.0;
+
 void PrintUsage(Screen& screen) {
   screen.PrintLine("ZANTO filename limit");
   screen.PrintLine("");
@@ -45,6 +48,24 @@ std::string WorkDirectory(Platform& platform) {
   return dir;
 }
 
+// One trimmer at a time on a history file: another run's rename would
+// otherwise replace this run's result, or this run would read a file
+// halfway replaced. False when the other program kept it for the whole wait.
+bool LockHistory(Platform& platform, const std::string& history) {
+  Screen& screen = platform.screen();
+  int rc = platform.LockFile(history, 0);
+  if (rc == failure::kPermissionDenied) {
+    screen.PrintLine("Waiting for another program using " + history);
+    rc = platform.LockFile(history, kHistoryLockWait);
+  }
+  if (rc == failure::kPermissionDenied) {
+    screen.PrintLine("The history file " + history + " is in use by another program; try again later.");
+    return false;
+  }
+  if (rc != 0) throw Failure(rc, history);
+  return true;
+}
+
 int Run(Platform& platform, const ZantoCommand& command) {
   Screen& screen = platform.screen();
   TrimFiles names;
@@ -53,22 +74,19 @@ int Run(Platform& platform, const ZantoCommand& command) {
     // Opening it this way creates a missing history file.
     FileTable files(platform);
     int probe = files.Open(names.history, FileMode::kBinary);
+    files.Close(probe);
+  }
+  if (!LockHistory(platform, names.history)) return kExitFailure;
+  {
+    // Its length once no other trimmer is at work on it.
+    FileTable files(platform);
+    int probe = files.Open(names.history, FileMode::kInput);
     uint64_t length = files[probe].Length();
     files.Close(probe);
     if (length == 0) return kExitOk;
   }
-  names.fresh = DirectoryOf(names.history) + "ZANTO.NEW";
-  names.work = WorkDirectory(platform) + "ZANTO.TMP";
-
-  // Work files are created anew, which would remove a history file that
-  // carries one of their names.
-  const std::string history_host = platform.HostPath(names.history);
-  bool clash = platform.HostPath(names.fresh) == history_host;
-  if (command.limit > kMemoryRingLimit && platform.HostPath(names.work) == history_host) clash = true;
-  if (clash) {
-    screen.PrintLine("Cannot trim " + names.history + ": ZANTO.NEW and ZANTO.TMP are ZANTO's work files.");
-    return kExitFailure;
-  }
+  names.fresh_dir = DirectoryOf(names.history);
+  names.work_dir = WorkDirectory(platform);
 
   TrimCounts counts = TrimHistory(platform, names, command.limit);
   screen.PrintLine("History trimmed from" + NumberItem(counts.read) + "to" + NumberItem(counts.kept));

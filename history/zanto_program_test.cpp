@@ -52,6 +52,27 @@ const char kUsage[] =
     "will force a memory only technique. 2001+ will use a disk based method.\n"
     "Message-Id values are assumed to be 50 or less bytes in length.\n";
 
+// text with each work file name ZANT<4 hex digits>. written ZANTxxxx.
+std::string AnyWorkName(std::string text) {
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  for (size_t at = text.find("ZANT"); at != std::string::npos; at = text.find("ZANT", at + 4)) {
+    if (at + 9 <= text.size() && hex(text[at + 4]) && hex(text[at + 5]) && hex(text[at + 6]) && hex(text[at + 7]) &&
+        text[at + 8] == '.') {
+      text.replace(at + 4, 4, "xxxx");
+    }
+  }
+  return text;
+}
+
+// Files made under new names in directory dir (a DOS path ending in '\\').
+size_t WorkFilesIn(const RecordingPlatform& p, const std::string& dir) {
+  size_t n = 0;
+  for (const std::string& path : p.new_files) {
+    if (path.rfind(dir, 0) == 0 && path.find('\\', dir.size()) == std::string::npos) ++n;
+  }
+  return n;
+}
+
 class ZantoTest : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> args) { return ZantoMain(platform, args); }
@@ -102,9 +123,11 @@ TEST_F(ZantoTest, MemoryAndDiskMethodsKeepTheLastLines) {
     EXPECT_EQ(ZantoMain(p, args), kExitOk);
     EXPECT_EQ(scratch.Read("HISTORY"), Ids(c.first_kept, c.lines - c.first_kept + 1));
     EXPECT_EQ(p.printed(), Message(c.lines, c.lines - c.first_kept + 1));
-    // The disk method replaced the stale work file and deleted its own.
-    EXPECT_EQ(scratch.Exists("TMP/ZANTO.TMP"), !c.disk);
-    EXPECT_FALSE(scratch.Exists("ZANTO.NEW"));
+    // The disk method made a work file of its own in TEMP and deleted it;
+    // a file already there under the old name is not ZANTO's to touch.
+    EXPECT_EQ(WorkFilesIn(p, "C:\\TMP\\"), c.disk ? 1u : 0u);
+    EXPECT_EQ(scratch.Read("TMP/ZANTO.TMP"), "a stale work file");
+    EXPECT_EQ(scratch.Names("", true), (std::vector<std::string>{"HISTORY", "TMP/", "TMP/ZANTO.TMP"}));
   }
 }
 
@@ -121,8 +144,10 @@ TEST_F(ZantoTest, WorkFileGoesToTempWithOrWithoutTrailingBackslash) {
     EXPECT_EQ(ZantoMain(p, {"H.TXT", "2500"}), kExitOk);
     EXPECT_EQ(scratch.Read("H.TXT"), Ids(501, 2500));
     bool host_form = temp[0] == '/';
-    EXPECT_EQ(scratch.Exists("TMP/ZANTO.TMP"), host_form);
-    EXPECT_EQ(scratch.Exists("TMP_HOST_FORM/ZANTO.TMP"), !host_form);
+    EXPECT_EQ(WorkFilesIn(p, host_form ? ToDosPath(temp) + "\\" : "C:\\TMP\\"), 1u);
+    EXPECT_EQ(scratch.Read("TMP/ZANTO.TMP"), "stale");
+    EXPECT_EQ(scratch.Read("TMP_HOST_FORM/ZANTO.TMP"), "stale");
+    EXPECT_EQ(scratch.Names("", true).size(), 5u);  // H.TXT, the two directories and their files
   }
 }
 
@@ -132,8 +157,12 @@ TEST_F(ZantoTest, WithoutTempTheWorkFileIsInTheCurrentDirectory) {
   platform.SetWorkingDirectory(dir / "WORK");
   EXPECT_EQ(Run({"\\H.TXT", "2500"}), kExitOk);
   EXPECT_EQ(dir.Read("H.TXT"), Ids(501, 2500));
-  EXPECT_FALSE(dir.Exists("WORK/ZANTO.TMP"));
-  EXPECT_FALSE(dir.Exists("ZANTO.NEW"));
+  // The work file had a bare name (the current directory); the new
+  // history was made beside the history file.
+  ASSERT_EQ(platform.new_files.size(), 2u);
+  EXPECT_EQ(platform.new_files[0].find('\\'), std::string::npos);
+  EXPECT_EQ(platform.new_files[1].substr(0, 1), "\\");
+  EXPECT_EQ(dir.Names("", true), (std::vector<std::string>{"H.TXT", "WORK/", "WORK/ZANTO.TMP"}));
 }
 
 TEST_F(ZantoTest, MissingTempDirectoryStopsOnlyTheDiskMethod) {
@@ -144,8 +173,9 @@ TEST_F(ZantoTest, MissingTempDirectoryStopsOnlyTheDiskMethod) {
 
   EXPECT_EQ(Run({"H.TXT", "2001"}), kExitFailure);
   EXPECT_EQ(dir.Read("H.TXT"), Ids(1001, 2000));
-  EXPECT_EQ(platform.printed(), Message(3000, 2000) + "Error  76 \nPath not found: C:\\NO\\SUCH\\ZANTO.TMP (" +
-                                    dir.path() + "/NO/SUCH/ZANTO.TMP)\n");
+  EXPECT_EQ(AnyWorkName(platform.printed()), Message(3000, 2000) +
+                                                 "Error  76 \nPath not found: C:\\NO\\SUCH\\ZANTxxxx.TMP (" +
+                                                 dir.path() + "/NO/SUCH/ZANTxxxx.TMP)\n");
   EXPECT_FALSE(dir.Exists("ZANTO.NEW"));
 }
 
@@ -264,8 +294,8 @@ TEST_F(ZantoTest, FailuresLeaveTheHistoryUntouched) {
     const char* file_on_disk;    // and limit 3000
   };
   const Case cases[] = {
-      {CallKind::kWrite, failure::kDiskFull, "Error  61 \nDisk full", "ZANTO.NEW", "ZANTO.TMP"},
-      {CallKind::kFlush, failure::kDeviceIoError, "Error  57 \nDevice I/O error", "ZANTO.NEW", "ZANTO.NEW"},
+      {CallKind::kWrite, failure::kDiskFull, "Error  61 \nDisk full", "ZANTxxxx.NEW", "ZANTxxxx.TMP"},
+      {CallKind::kFlush, failure::kDeviceIoError, "Error  57 \nDevice I/O error", "ZANTxxxx.NEW", "ZANTxxxx.NEW"},
       {CallKind::kRename, failure::kPermissionDenied, "Error  70 \nPermission denied", "H.TXT", "H.TXT"},
   };
   for (const Case& c : cases) {
@@ -277,10 +307,9 @@ TEST_F(ZantoTest, FailuresLeaveTheHistoryUntouched) {
       scratch.Write("H.TXT", original);
       p.FailCall(1, c.number, true, c.kind);
       EXPECT_EQ(ZantoMain(p, {"H.TXT", limit}), kExitFailure);
-      EXPECT_EQ(p.printed(), std::string(c.report) + ": " + file + " (" + scratch.path() + "/" + file + ")\n");
+      EXPECT_EQ(AnyWorkName(p.printed()), std::string(c.report) + ": " + file + " (" + scratch.path() + "/" + file + ")\n");
       EXPECT_EQ(scratch.Read("H.TXT"), original);
-      EXPECT_FALSE(scratch.Exists("ZANTO.NEW"));
-      EXPECT_FALSE(scratch.Exists("ZANTO.TMP"));
+      EXPECT_EQ(scratch.Names(), std::vector<std::string>{"H.TXT"});  // no work file left
     }
   }
 }
@@ -295,8 +324,7 @@ TEST_F(ZantoTest, WriteFailureAtEveryPointKeepsTheHistory) {
     scratch.Write("H.TXT", original);
     p.FailCall(n, failure::kDiskFull, false, CallKind::kWrite);
     int status = ZantoMain(p, {"H.TXT", "8000"});
-    EXPECT_FALSE(scratch.Exists("ZANTO.NEW"));
-    EXPECT_FALSE(scratch.Exists("ZANTO.TMP"));
+    EXPECT_EQ(scratch.Names(), std::vector<std::string>{"H.TXT"});  // no work file left
     if (status == kExitOk) {
       EXPECT_EQ(scratch.Read("H.TXT"), Ids(1001, 8000));
       EXPECT_GT(n, 2u);
@@ -308,18 +336,55 @@ TEST_F(ZantoTest, WriteFailureAtEveryPointKeepsTheHistory) {
   }
 }
 
-TEST_F(ZantoTest, HistoryFileNamedLikeAWorkFileIsRefused) {
+// The work files have names of their own, so a history file may have any
+// name, the old work file names included.
+TEST_F(ZantoTest, HistoryFileNamedLikeTheOldWorkFiles) {
   const std::string original = Ids(1, 3000);
   dir.Write("zanto.new", original);
-  EXPECT_EQ(Run({"ZANTO.NEW", "10"}), kExitFailure);
-  EXPECT_EQ(dir.Read("zanto.new"), original);
-
+  EXPECT_EQ(Run({"ZANTO.NEW", "10"}), kExitOk);
+  EXPECT_EQ(dir.Read("zanto.new"), Ids(2991, 10));
   dir.Write("ZANTO.TMP", original);
-  EXPECT_EQ(Run({"ZANTO.TMP", "2500"}), kExitFailure);
-  EXPECT_EQ(dir.Read("ZANTO.TMP"), original);
-  // The memory method makes no ZANTO.TMP, so that name is fine there.
-  EXPECT_EQ(Run({"ZANTO.TMP", "2000"}), kExitOk);
-  EXPECT_EQ(dir.Read("ZANTO.TMP"), Ids(1001, 2000));
+  EXPECT_EQ(Run({"ZANTO.TMP", "2500"}), kExitOk);
+  EXPECT_EQ(dir.Read("ZANTO.TMP"), Ids(501, 2500));
+}
+
+// Names another user took first in TEMP or beside the history (a
+// directory, a link to a file of theirs) neither stop ZANTO nor get
+// written through.
+TEST_F(ZantoTest, PlantedNamesAreLeftAlone) {
+  dir.Write("victim", "the victim's bytes");
+  dir.Write("TMP/ZANTO.TMP/inside", "");
+  dir.Symlink("victim", "ZANTO.NEW");
+  platform.SetEnv("TEMP", "C:\\TMP");
+  dir.Write("H.TXT", Ids(1, 3000));
+  EXPECT_EQ(Run({"H.TXT", "2500"}), kExitOk);
+  EXPECT_EQ(dir.Read("H.TXT"), Ids(501, 2500));
+  EXPECT_EQ(dir.Read("victim"), "the victim's bytes");
+  EXPECT_TRUE(dir.Exists("TMP/ZANTO.TMP/inside"));
+  EXPECT_EQ(dir.Names("", true).size(), 6u);  // H.TXT, victim, the link, TMP/ and its directory and file
+}
+
+// A second trimmer waits for the first, saying so, and gives up after the
+// wait having touched nothing.
+TEST_F(ZantoTest, WaitsForAnotherProgramUsingTheHistory) {
+  const std::string original = Ids(1, 3000);
+  dir.Write("H.TXT", original);
+  ScratchDir elsewhere;
+  FakePlatform other(elsewhere.path(), "ZANTO");
+  other.SetEnv("TARVO_DRIVE_D", dir.path());
+  ASSERT_EQ(other.LockFile("D:\\H.TXT", 0), 0);
+  platform.SetLockWait(0.2);
+  EXPECT_EQ(Run({"H.TXT", "10"}), kExitFailure);
+  EXPECT_EQ(platform.printed(),
+            "Waiting for another program using H.TXT\n"
+            "The history file H.TXT is in use by another program; try again later.\n");
+  EXPECT_EQ(dir.Read("H.TXT"), original);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"H.TXT"});
+
+  // Once the other lets go, the trim goes ahead.
+  other.UnlockFile("D:\\H.TXT");
+  EXPECT_EQ(Run({"H.TXT", "10"}), kExitOk);
+  EXPECT_EQ(dir.Read("H.TXT"), Ids(2991, 10));
 }
 
 }  // namespace

@@ -13,4 +13,12 @@ bool IsCountLine(std::string_view line) {
   return true;
 }
 
+bool ReadBatchLine::EndsShort(BatchCount count, uint64_t text_at, uint64_t* promised, uint64_t* held) {
+  if (batch_ == nullptr || count.promised == 0) return false;
+  ArticleCheck check = CheckLastArticle(*batch_, count, text_at);
+  *promised = check.promised;
+  *held = check.held;
+  return check.torn;
+}
+
 }  // namespace tarvo

@@ -6,6 +6,7 @@
 
 #include "common/dos_file.h"
 #include "common/line_reader.h"
+#include "mailconv/batch_tail.h"
 
 namespace tarvo {
 
@@ -19,7 +20,10 @@ bool IsCountLine(std::string_view line);
 class ReadBatchLine {
  public:
   // Mode "I": takes the batch, opened for binary access, from its start.
-  void Init(DosFile& batch) { reader_.Init(batch); }
+  void Init(DosFile& batch) {
+    batch_ = &batch;
+    reader_.Init(batch);
+  }
   // Any other mode: the next line of at most limit bytes; false, with line
   // set to kEndMarker, once the batch is exhausted.
   bool Next(size_t limit, std::string* line) { return reader_.Next(limit, line); }
@@ -31,8 +35,15 @@ class ReadBatchLine {
   uint64_t length() const { return reader_.length(); }
   // 0-based offset of the next unread byte.
   uint64_t offset() const { return reader_.offset(); }
+  // For the last article: true when the batch ends before the count of its
+  // count line (count, ReadCount of the line as read) is reached by the
+  // bytes from text_at (the offset after the count line) on, as
+  // CheckLastArticle (mailconv/batch_tail.h) decides; *promised and *held
+  // then say the count and what there is.
+  bool EndsShort(BatchCount count, uint64_t text_at, uint64_t* promised, uint64_t* held);
 
  private:
+  DosFile* batch_ = nullptr;
   LineReader reader_;
 };
 

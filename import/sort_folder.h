@@ -1,6 +1,7 @@
 // Sorting a folder index file into thread order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -9,15 +10,16 @@ namespace tarvo {
 struct Program;
 struct Settings;
 
-// Folders of up to this many entries are sorted in memory.
+// Folders of up to this many entries are sorted with MergeSortIndex and
+// written back in place; larger ones print the markers of the disk sort.
 inline constexpr uint64_t kMemorySortLimit = 1000;
 
-// How a folder of more than kMemorySortLimit entries is cut into runs for
-// the disk sort: runs = the smallest power of two above count / 1000 while
+// The progress markers of a folder of more than kMemorySortLimit entries
+// count runs: runs = the smallest power of two above count / 1000 while
 // that is at most kMostSmallRuns (folders of up to 7999 entries); a larger
-// folder is cut into the fewest runs, a power of two and at least 2, of at
-// most kLargeRunEntries entries each. run_size = count / runs + 1; the last
-// run takes what is left.
+// folder counts the fewest runs, a power of two and at least 2, of at most
+// kLargeRunEntries entries each. run_size = count / runs + 1; the last run
+// takes what is left.
 inline constexpr uint64_t kMostSmallRuns = 8;
 inline constexpr uint64_t kLargeRunEntries = 65536;
 struct DiskSortPlan {
@@ -26,20 +28,35 @@ struct DiskSortPlan {
 };
 DiskSortPlan PlanDiskSort(uint64_t count);
 
-// Sorts TV<nn><ffff>.FLD of the database directory in place: entries of
-// the same subject (all 70 bytes, case-sensitive) gathered, groups in the
-// order of their first entry, entries in their order inside a group. The
-// entries are the file's whole 79-byte records; the file keeps its length
-// and a partial record at its end stays as it is. A file without entries
-// (created when absent) is closed without output. Prints its progress at
-// the cursor (the caller has printed the folder's name): the count and ten
-// blanks for up to 1000 entries; above, the count and the markers of the
-// disk sort, which ends in four blanks, or "Insufficient Disk space" (the
-// folder then unchanged) when the temporary directory has less free space
-// than three times the file's length. The disk sort's work files
-// (00000001.000 and so on, 00000001.TMP) are created anew in the temporary
-// directory and deleted when it ends. File failures raise Failure.
+// The memory a large folder's sort may use. Peak memory of a program stays
+// under 64 MiB with the default: the sort's own memory plus the program's.
+struct SortBudget {
+  // The places, subjects and output window of the sort in memory (which
+  // needs 10 bytes per entry: up to 4.6 million entries), or the records of
+  // a run on disk.
+  size_t memory = size_t{44} << 20;
+  size_t merge_ways = 64;  // runs merged at once on disk
+};
+
+// Sorts TV<nn><ffff>.FLD of the database directory: entries of the same
+// subject (all 70 bytes, case-sensitive) gathered, groups in the order of
+// their first entry, entries in their order inside a group. The entries are
+// the file's whole 79-byte records; the file keeps its length and a partial
+// record at its end stays as it is. A file without entries (created when
+// absent) is closed without output.
+//
+// Up to kMemorySortLimit entries: the count and ten blanks, and the entries
+// that moved written back in place. Above: the count, then "Insufficient
+// Disk space" (the folder unchanged) when the temporary directory has less
+// free space than three times the file's length, else the markers of
+// sort_markers.h while the order is worked out in memory from the subjects
+// (sort_in_memory.h) or, for a folder too large for that, with work files
+// (sort_on_disk.h); the sorted file goes to TV<nn><ffff>.SRT beside
+// the folder file and is renamed over it once flushed (a folder that the
+// sort in memory finds in thread order already is left as it is). File
+// failures raise Failure, the folder left as it was and every work file
+// deleted.
 void SortFolder(Program& program, const Settings& settings, std::string_view system_number,
-                std::string_view folder_number);
+                std::string_view folder_number, const SortBudget& budget = SortBudget{});
 
 }  // namespace tarvo

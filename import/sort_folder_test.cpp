@@ -90,8 +90,8 @@ std::vector<FolderEntry> Folder(int n, int seed = 1) {
   std::mt19937 random(seed);
   std::vector<FolderEntry> entries;
   for (int i = 0; i < n; ++i) {
-    std::string subject = (i % 97 == 0) ? "Frequently asked questions"
-                                        : "Thread " + std::to_string(random() % 300) + " about things";
+    std::string subject =
+        (i % 97 == 0) ? "Frequently asked questions" : "Thread " + std::to_string(random() % 300) + " about things";
     entries.push_back(Entry(i, subject));
   }
   return entries;
@@ -106,7 +106,7 @@ class SortFolderTest : public ::testing::Test {
     dir_.Write("TMP/KEEP", "");
   }
 
-  void Sort() { SortFolder(program_, settings_, "01", "0007"); }
+  void Sort(const SortBudget& budget = SortBudget{}) { SortFolder(program_, settings_, "01", "0007", budget); }
   void WriteFolder(std::string_view bytes) { dir_.Write("DB/TV010007.FLD", bytes); }
   std::string ReadFolder() { return dir_.Read("DB/TV010007.FLD"); }
   // What the temporary directory holds besides KEEP.
@@ -120,6 +120,16 @@ class SortFolderTest : public ::testing::Test {
     return names;
   }
   std::vector<std::string>& Prints() { return platform_.recorder.prints; }
+
+  // Both ways of sorting a large folder: in memory, and with work files in
+  // runs of about 300 entries merged three at a time (more than one merge
+  // level above 900 entries).
+  static std::vector<SortBudget> BothWays() {
+    SortBudget on_disk;
+    on_disk.memory = 300 * (87 + 8);
+    on_disk.merge_ways = 3;
+    return {SortBudget{}, on_disk};
+  }
 
   ScratchDir dir_;
   RecordingPlatform platform_{dir_.path()};
@@ -175,28 +185,29 @@ TEST_F(SortFolderTest, MemoryUpTo1000DiskAbove) {
     int runs;    // 0: sorted in memory
     int passes;  // merge passes per phase
   } cases[] = {{1000, 0, 0}, {1001, 2, 1}, {2500, 4, 2}, {5000, 8, 3}, {8000, 2, 1}};
-  for (const Case& c : cases) {
-    std::vector<FolderEntry> entries = Folder(c.entries, c.entries);
-    WriteFolder(Encode(entries));
-    Prints().clear();
-    program_.screen.Locate(2, 5);
-    Sort();
-    EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries))) << c.entries;
-    std::vector<std::string> prints = Prints();
-    ASSERT_FALSE(prints.empty());
-    std::string count = " " + std::to_string(c.entries) + " ";
-    if (c.runs == 0) {
-      EXPECT_EQ(prints, std::vector<std::string>{count + std::string(10, ' ')});
-      continue;
+  for (const SortBudget& budget : BothWays())
+    for (const Case& c : cases) {
+      std::vector<FolderEntry> entries = Folder(c.entries, c.entries);
+      WriteFolder(Encode(entries));
+      Prints().clear();
+      program_.screen.Locate(2, 5);
+      Sort(budget);
+      EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries))) << c.entries;
+      std::vector<std::string> prints = Prints();
+      ASSERT_FALSE(prints.empty());
+      std::string count = " " + std::to_string(c.entries) + " ";
+      if (c.runs == 0) {
+        EXPECT_EQ(prints, std::vector<std::string>{count + std::string(10, ' ')});
+        continue;
+      }
+      EXPECT_EQ(prints.front(), count);
+      EXPECT_EQ(std::vector<std::string>(prints.begin() + 1, prints.end()), Markers(c.runs, c.passes)) << c.entries;
+      EXPECT_EQ(program_.screen.Column(), 5 + static_cast<int>(count.size()) + 4);
+      DiskSortPlan plan = PlanDiskSort(static_cast<uint64_t>(c.entries));
+      EXPECT_EQ(plan.runs, static_cast<uint64_t>(c.runs));
+      EXPECT_TRUE(WorkFiles().empty()) << c.entries;
+      EXPECT_EQ(program_.files.FreeNumber(), 1);
     }
-    EXPECT_EQ(prints.front(), count);
-    EXPECT_EQ(std::vector<std::string>(prints.begin() + 1, prints.end()), Markers(c.runs, c.passes)) << c.entries;
-    EXPECT_EQ(program_.screen.Column(), 5 + static_cast<int>(count.size()) + 4);
-    DiskSortPlan plan = PlanDiskSort(static_cast<uint64_t>(c.entries));
-    EXPECT_EQ(plan.runs, static_cast<uint64_t>(c.runs));
-    EXPECT_TRUE(WorkFiles().empty()) << c.entries;
-    EXPECT_EQ(program_.files.FreeNumber(), 1);
-  }
 }
 
 // Runs of at most 1000 entries up to eight runs; larger folders in the
@@ -204,8 +215,8 @@ TEST_F(SortFolderTest, MemoryUpTo1000DiskAbove) {
 TEST(PlanDiskSort, RunsAndTheirSize) {
   struct Case {
     uint64_t count, runs, run_size;
-  } cases[] = {{1001, 2, 501},  {1999, 2, 1000},     {2000, 4, 501},       {2500, 4, 626},
-               {3052, 4, 764},  {4000, 8, 501},      {7999, 8, 1000},      {8000, 2, 4001},
+  } cases[] = {{1001, 2, 501},     {1999, 2, 1000},    {2000, 4, 501},     {2500, 4, 626},
+               {3052, 4, 764},     {4000, 8, 501},     {7999, 8, 1000},    {8000, 2, 4001},
                {100000, 2, 50001}, {131071, 2, 65536}, {131072, 4, 32769}, {1000000, 16, 62501}};
   for (const Case& c : cases) {
     DiskSortPlan plan = PlanDiskSort(c.count);
@@ -222,9 +233,28 @@ TEST_F(SortFolderTest, LargeFoldersAndLongThreadsKeepThreadOrder) {
   for (int i = 0; i < 40000; ++i) {
     entries.push_back(Entry(i, i == 1 || i % 13 == 3 ? "short " + std::to_string(i % 5) : "long thread"));
   }
-  WriteFolder(Encode(entries));
-  Sort();
-  EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries)));
+  for (const SortBudget& budget : BothWays()) {
+    WriteFolder(Encode(entries));
+    Sort(budget);
+    EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries))) << budget.memory;
+  }
+}
+
+// Memory enough for the places but not for all subjects at once: the
+// subjects are split into parts, and the output goes out in many windows.
+TEST_F(SortFolderTest, SubjectsInPartsAndOutputInWindows) {
+  std::vector<FolderEntry> entries;
+  for (int i = 0; i < 20000; ++i) {
+    entries.push_back(Entry(i, i % 4 == 0 ? "reply " + std::to_string(i / 40) : "subject number " + std::to_string(i)));
+  }
+  const std::string tail(40, 't');
+  for (size_t spare : {size_t{70} << 10, size_t{200} << 10, size_t{1} << 20}) {
+    WriteFolder(Encode(entries) + tail);
+    SortBudget tight;
+    tight.memory = entries.size() * 10 + spare;
+    Sort(tight);
+    EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries)) + tail) << spare;
+  }
 }
 
 // Entries without a subject (70 blanks) sort first by subject; the first of
@@ -235,35 +265,39 @@ TEST_F(SortFolderTest, BlankSubjectsFormTheirOwnGroup) {
   for (int i = 0; i < 1500; ++i) {
     entries.push_back(Entry(i, i % 3 == 1 ? "" : i % 3 == 0 ? "first" : "thread " + std::to_string(i % 7)));
   }
-  WriteFolder(Encode(entries));
-  Sort();
-  EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries)));
+  for (const SortBudget& budget : BothWays()) {
+    WriteFolder(Encode(entries));
+    Sort(budget);
+    EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries))) << budget.memory;
+  }
 }
 
 TEST_F(SortFolderTest, SortedFolderUnchanged) {
-  for (int n : {600, 1700}) {
-    std::string sorted = Encode(ThreadOrder(Folder(n)));
-    WriteFolder(sorted);
-    uint64_t writes = platform_.CallCount(CallKind::kWrite);
-    Sort();
-    EXPECT_EQ(ReadFolder(), sorted) << n;
-    // In memory nothing is written at all.
-    if (n <= 1000) {
-      EXPECT_EQ(platform_.CallCount(CallKind::kWrite), writes);
+  for (const SortBudget& budget : BothWays())
+    for (int n : {600, 1700}) {
+      std::string sorted = Encode(ThreadOrder(Folder(n)));
+      WriteFolder(sorted);
+      uint64_t writes = platform_.CallCount(CallKind::kWrite);
+      Sort(budget);
+      EXPECT_EQ(ReadFolder(), sorted) << n;
+      // In memory nothing is written at all.
+      if (n <= 1000 || budget.memory == SortBudget{}.memory) {
+        EXPECT_EQ(platform_.CallCount(CallKind::kWrite), writes);
+      }
     }
-  }
 }
 
 TEST_F(SortFolderTest, PartialRecordStaysInPlace) {
   const std::string tail = "PARTIAL-RECORD-BYTES";
-  for (int n : {5, 1500}) {
-    std::vector<FolderEntry> entries = Folder(n, 3);
-    WriteFolder(Encode(entries) + tail);
-    Sort();
-    EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries)) + tail) << n;
-    EXPECT_EQ(Prints().front().substr(0, std::to_string(n).size() + 2), " " + std::to_string(n) + " ");
-    Prints().clear();
-  }
+  for (const SortBudget& budget : BothWays())
+    for (int n : {5, 1500}) {
+      std::vector<FolderEntry> entries = Folder(n, 3);
+      WriteFolder(Encode(entries) + tail);
+      Sort(budget);
+      EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries)) + tail) << n;
+      EXPECT_EQ(Prints().front().substr(0, std::to_string(n).size() + 2), " " + std::to_string(n) + " ");
+      Prints().clear();
+    }
 }
 
 TEST_F(SortFolderTest, NoEntriesNoOutput) {
@@ -293,8 +327,9 @@ TEST_F(SortFolderTest, InsufficientSpaceLeavesTheFolder) {
   EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries)) + "tail");
 }
 
-// A work file that cannot be created, written or renamed ends the sort
-// through the program's handler: the folder is as it was and the work
+// A work file that cannot be created, or a sorted file that cannot be
+// renamed, ends the sort through the program's handler (failed writes: the
+// full-disk loop below): the folder is as it was and the work
 // files made so far are gone.
 TEST_F(SortFolderTest, WorkFileFailureLeavesTheFolder) {
   struct Case {
@@ -302,10 +337,9 @@ TEST_F(SortFolderTest, WorkFileFailureLeavesTheFolder) {
     uint64_t n;  // the call of that kind, counted from the sort's start
     int number;
   } cases[] = {
-      {CallKind::kOpen, 2, failure::kPermissionDenied},  // open 1 is the folder
-      {CallKind::kOpen, 5, failure::kPermissionDenied},  // the first merge's output
-      {CallKind::kWrite, 1, failure::kDiskFull},
-      {CallKind::kWrite, 4, failure::kDiskFull},
+      {CallKind::kOpen, 2, failure::kPermissionDenied},  // open 1 is the folder, 2 the .SRT file
+      {CallKind::kOpen, 3, failure::kPermissionDenied},  // the first run
+      {CallKind::kOpen, 9, failure::kPermissionDenied},  // a run of the second phase
       {CallKind::kRename, 1, failure::kPermissionDenied},
   };
   std::vector<FolderEntry> entries = Folder(1500);
@@ -315,8 +349,8 @@ TEST_F(SortFolderTest, WorkFileFailureLeavesTheFolder) {
     platform_.ClearFaults();
     platform_.FailCall(platform_.CallCount(c.kind) + c.n, c.number, false, c.kind);
     try {
-      Sort();
-      ADD_FAILURE() << "no failure raised";
+      Sort(BothWays()[1]);
+      ADD_FAILURE() << "no failure raised at call " << c.n;
     } catch (const Failure& f) {
       EXPECT_EQ(f.number(), c.number);
     }
@@ -326,35 +360,58 @@ TEST_F(SortFolderTest, WorkFileFailureLeavesTheFolder) {
   }
 }
 
-// A full disk at any write, flush or rename of a disk sort larger than a
-// file window leaves the folder either as it was or sorted, never torn,
-// and no work file behind.
+// A full disk at any write, flush or rename of a sort, small or larger
+// than a file window, leaves the folder either as it was or sorted, never
+// torn, and no work file behind.
 TEST_F(SortFolderTest, FullDiskAtAnyStepLeavesTheFolderWhole) {
-  std::vector<FolderEntry> entries = Folder(4000, 7);
-  const std::string original = Encode(entries) + "tail";
-  const std::string sorted = Encode(ThreadOrder(entries)) + "tail";
-  for (CallKind kind : {CallKind::kWrite, CallKind::kFlush, CallKind::kRename}) {
-    bool completed = false;
-    for (uint64_t n = 1; !completed && n < 2000; ++n) {
-      WriteFolder(original);
-      platform_.ClearFaults();
-      platform_.FailCall(platform_.CallCount(kind) + n, failure::kDiskFull, true, kind);
-      try {
-        Sort();
-        completed = true;
-      } catch (const Failure& f) {
-        EXPECT_EQ(f.number(), failure::kDiskFull);
+  for (size_t size : {size_t{600}, size_t{4000}}) {
+    std::vector<FolderEntry> entries = Folder(size, 7);
+    const std::string original = Encode(entries) + "tail";
+    const std::string sorted = Encode(ThreadOrder(entries)) + "tail";
+    for (const SortBudget& budget : BothWays())
+      for (CallKind kind : {CallKind::kWrite, CallKind::kFlush, CallKind::kRename}) {
+        bool completed = false;
+        for (uint64_t n = 1; !completed && n < 2000; ++n) {
+          WriteFolder(original);
+          platform_.ClearFaults();
+          platform_.FailCall(platform_.CallCount(kind) + n, failure::kDiskFull, true, kind);
+          try {
+            Sort(budget);
+            completed = true;
+          } catch (const Failure& f) {
+            EXPECT_EQ(f.number(), failure::kDiskFull);
+          }
+          program_.files.CloseAllQuietly();
+          platform_.ClearFaults();
+          const std::string now = ReadFolder();
+          EXPECT_TRUE(now == original || now == sorted) << "call " << n;
+          EXPECT_EQ(now == sorted, completed) << "call " << n;
+          EXPECT_TRUE(WorkFiles().empty()) << "call " << n;
+          EXPECT_FALSE(dir_.Exists("DB/TV010007.SRT")) << "call " << n;
+        }
+        EXPECT_TRUE(completed);
       }
-      program_.files.CloseAllQuietly();
-      platform_.ClearFaults();
-      const std::string now = ReadFolder();
-      EXPECT_TRUE(now == original || now == sorted) << "call " << n;
-      EXPECT_EQ(now == sorted, completed) << "call " << n;
-      EXPECT_TRUE(WorkFiles().empty()) << "call " << n;
-      EXPECT_FALSE(dir_.Exists("DB/TV010007.SRT")) << "call " << n;
-    }
-    EXPECT_TRUE(completed);
   }
+}
+
+// Names another user may have taken in the temporary directory (the names
+// the disk sort once used, a directory, a link to a file of theirs) neither
+// stop the sort nor get written through.
+TEST_F(SortFolderTest, PlantedNamesInTheTemporaryDirectory) {
+  dir_.Write("victim", "victim's own bytes");
+  dir_.Write("TMP/00000001.000/inside", "");
+  dir_.Write("TMP/00000002.000", "someone else's");
+  dir_.Symlink("victim", "TMP/00000001.TMP");
+  std::vector<FolderEntry> entries = Folder(2500, 9);
+  WriteFolder(Encode(entries));
+  Sort(BothWays()[1]);
+  EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries)));
+  EXPECT_EQ(dir_.Read("victim"), "victim's own bytes");
+  EXPECT_EQ(dir_.Read("TMP/00000002.000"), "someone else's");
+  // The planted names are all there still, and nothing of the sort's.
+  EXPECT_TRUE(dir_.Exists("TMP/00000001.000/inside"));
+  EXPECT_TRUE(dir_.Exists("TMP/00000001.TMP"));
+  EXPECT_EQ(dir_.Names("TMP").size(), 4u);
 }
 
 }  // namespace

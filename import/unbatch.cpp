@@ -10,7 +10,10 @@
 //     map are loaded; MessageStore is initialised on TV<nn>.MSG.
 //  5. Each article: header lines scanned for Newsgroups, Status, Message-ID
 //     and Subject and tested against the kill file, the text handed to
-//     MessageStore, which stores, files or drops it.
+//     MessageStore, which stores, files or drops it. A last article that
+//     the batch ends before its count line's count is reached (a transfer
+//     or a write cut short; mailconv/batch_tail.h) is junk, filed nowhere
+//     and its ID not kept, and said on row 8.
 //  6. Counts and throughput are shown; IDs, history and the folder table are
 //     written back; every folder that received articles is sorted.
 //
@@ -153,10 +156,15 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
   int32_t articles = 0, duplicates = 0, junked = 0, killed = 0;
   std::string test;
   ArticleFields fields;
+  uint64_t torn_held = 0, torn_promised = 0;  // a torn last article, when promised > 0
   while (more) {
     fields.Reset();
     store.Start();
     ++articles;
+    // The count line and where the text starts, for the check of a last
+    // article.
+    const BatchCount count = ReadCount(line);
+    const uint64_t text_at = reader.offset();
 
     // Header lines, up to and including the first empty one.
     bool at_boundary = false;
@@ -188,9 +196,19 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
         if (!more || MayBeCountLine(body)) break;
         store.AddLine(body);
       }
+      if (more) line.assign(body);  // the next article's count line
     }
 
-    if (fields.keep) {
+    uint64_t promised = 0, held = 0;
+    if (!more && reader.EndsShort(count, text_at, &promised, &held)) {
+      // The batch ends before the article's count is reached (a transfer
+      // or a write cut short): it is junk, filed nowhere and its
+      // message-ID not kept, so that the whole copy is no duplicate later.
+      ++junked;
+      store.End("", "", "", ' ');
+      torn_held = held;
+      torn_promised = promised;
+    } else if (fields.keep) {
       if (fields.subject.empty()) fields.subject = "No Subject";
       int result = store.End(fields.subject, fields.newsgroups, fields.message_id, fields.status);
       if (result == MessageStore::kDuplicate) ++duplicates;
@@ -216,6 +234,11 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
   // 7. Throughput.
   screen.Locate(7, 1);
   screen.PrintLine("Throughput: " + Throughput(batch_length, start_seconds, platform.SecondsSinceMidnight()));
+  if (torn_promised > 0) {
+    screen.Locate(8, 1);
+    screen.PrintLine("Torn last article not filed (" + std::to_string(torn_held) + " of " +
+                     std::to_string(torn_promised) + " bytes): counted as junk");
+  }
 
   // 8. Finishing.
   if (use_ids) {

@@ -2,40 +2,147 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarvo {
+namespace {
 
-BatchAppender::BatchAppender(DosFile& file, uint64_t start)
-    : file_(file), base_(start), buffer_(new char[kBufferSize]) {}
+constexpr uint64_t kMaxCount = 9999999999ULL;
+constexpr size_t kDigitsAt = 9;  // the ten digits after "#! rnews "
 
-void BatchAppender::WriteLineFlushing(std::string_view text) {
-  Flush();
-  if (text.size() + 2 > kBufferSize) {  // a line longer than the buffer goes straight on
-    file_.WriteAt(base_, text);
-    file_.WriteAt(base_ + text.size(), "\r\n");
-    base_ += text.size() + 2;
-    return;
-  }
-  WriteLine(text);
+}  // namespace
+
+std::string CountDigits(uint64_t count) {
+  if (count > kMaxCount) count = kMaxCount;
+  std::string digits(10, '0');
+  for (size_t i = 10; i-- > 0 && count > 0; count /= 10) digits[i] = static_cast<char>('0' + count % 10);
+  return digits;
 }
 
-void BatchAppender::Overwrite(uint64_t offset, std::string_view bytes) {
-  if (offset < base_) {
-    // The part that is in the file already.
-    size_t in_file = static_cast<size_t>(std::min<uint64_t>(bytes.size(), base_ - offset));
-    file_.WriteAt(offset, bytes.substr(0, in_file));
-    bytes.remove_prefix(in_file);
-    offset += in_file;
+BatchAppender::BatchAppender(DosFile& file, uint64_t start, std::function<void()> after_write)
+    : file_(file), after_write_(std::move(after_write)), base_(start), buffer_(new char[kBufferSize]) {}
+
+void BatchAppender::Write(const char* data, size_t size) {
+  if (size == 0) return;
+  file_.WriteAt(base_, data, size);
+  base_ += size;
+  if (after_write_) after_write_();
+}
+
+void BatchAppender::Reserve(size_t size) {
+  if (size <= kBufferSize - size_) return;
+  if (!in_article_ || in_pieces_) {
+    Write(buffer_.get(), size_);
+    size_ = 0;
+  } else {
+    // The complete articles in front of this one go first.
+    if (article_at_ > 0) {
+      const size_t keep = size_ - article_at_;
+      Write(buffer_.get(), article_at_);
+      std::memmove(buffer_.get(), buffer_.get() + article_at_, keep);
+      size_ = keep;
+      article_at_ = 0;
+    }
+    if (size > kBufferSize - size_) {
+      // The article fills the buffer alone: it goes in pieces, its count
+      // line promising more than any piece until the count is known.
+      std::memcpy(buffer_.get(), kCountUnfinished.data(), kCountUnfinished.size());
+      count_line_at_ = base_;
+      in_pieces_ = true;
+      Write(buffer_.get(), size_);
+      size_ = 0;
+    }
   }
-  if (bytes.empty()) return;
-  const size_t at = static_cast<size_t>(offset - base_);
-  std::memcpy(buffer_.get() + at, bytes.data(), std::min(bytes.size(), size_ - std::min(at, size_)));
+}
+
+void BatchAppender::WriteLine(std::string_view text) {
+  Reserve(text.size() + 2);
+  if (text.size() + 2 > kBufferSize) {
+    Write(text.data(), text.size());
+    Write("\r\n", 2);
+    return;
+  }
+  std::memcpy(buffer_.get() + size_, text.data(), text.size());
+  std::memcpy(buffer_.get() + size_ + text.size(), "\r\n", 2);
+  size_ += text.size() + 2;
+}
+
+void BatchAppender::StartArticle() {
+  Reserve(kCountPlaceholder.size() + 2);
+  article_at_ = size_;
+  in_article_ = true;
+  in_pieces_ = false;
+  count_ = 0;
+  std::memcpy(buffer_.get() + size_, kCountPlaceholder.data(), kCountPlaceholder.size());
+  std::memcpy(buffer_.get() + size_ + kCountPlaceholder.size(), "\r\n", 2);
+  size_ += kCountPlaceholder.size() + 2;
+}
+
+void BatchAppender::Lines(std::string_view lines) {
+  count_ += lines.size();
+  const char* q = lines.data();
+  const char* const end = q + lines.size();
+  char* out = buffer_.get() + size_;
+  char* const limit = buffer_.get() + kBufferSize;
+#if defined(__SSE2__)
+  // 16 bytes at a time: the block is stored as it is, then for each LF in
+  // it a CR goes in its place and the block from the LF on is stored again
+  // one byte further on. (Loads stay below q + 32; stores below out + 48.)
+  const __m128i lf_bytes = _mm_set1_epi8('\n');
+  while (end - q >= 32) {
+    if (limit - out < 48) {
+      size_ = static_cast<size_t>(out - buffer_.get());
+      Reserve(48);
+      out = buffer_.get() + size_;
+    }
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf_bytes)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+    unsigned shift = 0;
+    for (; mask != 0; mask &= mask - 1) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
+      out[at + shift] = '\r';
+      ++shift;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + shift),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + at)));
+    }
+    out += 16 + shift;
+    q += 16;
+  }
+#endif
+  // The rest, a byte at a time.
+  for (; q < end; ++q) {
+    if (limit - out < 2) {
+      size_ = static_cast<size_t>(out - buffer_.get());
+      Reserve(2);
+      out = buffer_.get() + size_;
+    }
+    if (*q == '\n') *out++ = '\r';
+    *out++ = *q;
+  }
+  size_ = static_cast<size_t>(out - buffer_.get());
+}
+
+void BatchAppender::FinishArticle() {
+  const std::string digits = CountDigits(count_);
+  if (in_pieces_) {
+    // The rest of the article first, then its count.
+    Write(buffer_.get(), size_);
+    size_ = 0;
+    file_.WriteAt(count_line_at_ + kDigitsAt, digits);
+  } else {
+    std::memcpy(buffer_.get() + article_at_ + kDigitsAt, digits.data(), digits.size());
+  }
+  in_article_ = false;
+  in_pieces_ = false;
 }
 
 void BatchAppender::Flush() {
-  if (size_ == 0) return;
-  file_.WriteAt(base_, buffer_.get(), size_);
-  base_ += size_;
+  Write(buffer_.get(), size_);
   size_ = 0;
 }
 

@@ -136,10 +136,50 @@ TEST_F(ConvertMail, EmptyMailFileIsLeftAlone) {
   EXPECT_EQ(f_.platform.Transcript(), "");
 }
 
+// A batch whose last line lacks its line end but whose last article holds
+// what its count promises (2 bytes) gets CR LF first.
 TEST_F(ConvertMail, AppendsAfterATornLastLineOnALineOfItsOwn) {
-  f_.dir.Write("BATCH.TXT", "#! rnews 0000000003\r\nab");
+  f_.dir.Write("BATCH.TXT", "#! rnews 2\nab");
   Convert("From a\nReceived: b\n\nx");
-  EXPECT_EQ(Batch(), "#! rnews 0000000003\r\nab\r\n" + ArticleBytes({"From a", "Received: b", "Newsgroups: g", "", "", "x"}));
+  EXPECT_EQ(Batch(), "#! rnews 2\nab\r\n" + ArticleBytes({"From a", "Received: b", "Newsgroups: g", "", "", "x"}));
+}
+
+// Before appending, a last article shorter than its count promises is cut
+// off (only that one), and row 2 says so; counts of 0, counts that are no
+// number and articles that hold their count are left alone.
+TEST_F(ConvertMail, CutsOffOnlyATornLastArticle) {
+  const std::string whole = ArticleBytes({"From a", "Received: b", "", "x"});
+  const std::string added = ArticleBytes({"From a", "Received: b", "Newsgroups: g", "", "", "x"});
+  struct Case {
+    std::string batch;
+    std::string kept;  // what stays before the new article
+    bool cut;
+  };
+  const Case cases[] = {
+      {whole + whole.substr(0, whole.size() - 3), whole, true},  // torn inside its last line
+      {whole + "#! rnews 000000003", whole, true},               // torn inside its count line
+      {whole + "#! rnews 000", whole, true},                     // there, reading 0
+      {whole + "#! rnews 0000000037\r\n", whole, true},        // nothing after the count line
+      {whole + "#! rnews 6\nabcd", whole, true},                // an LF batch cut inside a line
+      {whole + "#! rnews 5\nabcd", whole + "#! rnews 5\nabcd\r\n", false},  // lacks just its line end
+      {whole + "#! rnews 60\nab\n", whole + "#! rnews 60\nab\n", false},     // a careless count
+      {whole + "#! rnews 0000000060\r\nab\r\n", whole, true},                // QUENTARO's counts are exact
+      {whole + "#! rnews 4\r\na\r\nb\r\n", whole + "#! rnews 4\r\na\r\nb\r\n", false},  // CR LF counts one
+      {whole + "#! rnews 0000000000\r\nshort\r\n", whole + "#! rnews 0000000000\r\nshort\r\n", false},
+      {whole + "#! rnews 9x\nshort\n", whole + "#! rnews 9x\nshort\n", false},
+      {whole + "#! rnews 3\nabc\n#! rnewsy 99\n", whole + "#! rnews 3\nabc\n#! rnewsy 99\n", false},
+      {"#! rnews 400\nfirst line is the count line", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.batch);
+    MailFixture f;
+    f.dir.Write("BATCH.TXT", c.batch);
+    f.dir.Write("mail.txt", "From a\nReceived: b\n\nx");
+    ConvertMailFile(f.program, "g", "C:\\MAIL.TXT", "C:\\BATCH.TXT", "");
+    EXPECT_EQ(f.dir.Read("BATCH.TXT"), c.kept + added);
+    const std::string shown = f.platform.Transcript();
+    EXPECT_EQ(shown.find("\nCut off a torn last article of C:\\BATCH.TXT (") != std::string::npos, c.cut) << shown;
+  }
 }
 
 TEST_F(ConvertMail, BatchIsNeverConvertedIntoItself) {
@@ -266,6 +306,61 @@ TEST(ConvertMailFaults, NoMailIsLost) {
     }
     EXPECT_GE(failed_runs, 8);  // opens, writes, flush, closes and the delete
   }
+}
+
+// An interrupt arriving before any call of the platform: the conversion is
+// held against interrupts from before it opens the batch to after the mail
+// file is gone; one that came ends it (ProgramExit 128 + the signal) with
+// the batch as it was before and the mail kept, or, once the mail file is
+// deleted, with the batch whole.
+TEST(ConvertMailInterrupts, BatchCutBackOrWhole) {
+  std::string mail;
+  for (int i = 0; i < 3; ++i) mail += "From u" + std::to_string(i) + "\nReceived: r\nSubject: s\n\nbody\n";
+  for (int k = 0; k < 3000; ++k) mail += std::string(1000, 'z') + "\n";  // several buffers' worth
+  const std::string before = ArticleBytes({"old"});
+  std::string converted;
+  {
+    MailFixture f;
+    f.dir.Write("mail.txt", mail);
+    f.dir.Write("BATCH.TXT", before);
+    ConvertMailFile(f.program, "g", "C:\\MAIL.TXT", "C:\\BATCH.TXT", "-d");
+    converted = f.dir.Read("BATCH.TXT");
+  }
+  int cut_back = 0;
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE(testing::Message() << "interrupt at call " << n);
+    MailFixture f;
+    f.dir.Write("mail.txt", mail);
+    f.dir.Write("BATCH.TXT", before);
+    const uint64_t base = f.platform.CallCount();
+    f.platform.InterruptAtCall(base + n, 15);
+    int status = 0;
+    try {
+      ConvertMailFile(f.program, "g", "C:\\MAIL.TXT", "C:\\BATCH.TXT", "-d");
+    } catch (const ProgramExit& exit) {
+      status = exit.status;
+    }
+    const uint64_t calls = f.platform.CallCount() - base;
+    EXPECT_FALSE(f.platform.interrupts_held());
+    const std::string batch = f.dir.Read("BATCH.TXT");
+    if (calls < n) {  // the interrupt never came
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(batch, converted);
+      break;
+    }
+    // Only the opening of the mail file comes before the hold.
+    EXPECT_EQ(f.platform.interrupted_unheld(), n == 1);
+    if (n == 1) continue;
+    EXPECT_EQ(status, 143);
+    if (f.dir.Exists("mail.txt")) {
+      EXPECT_EQ(batch, before);
+      ++cut_back;
+    } else {
+      EXPECT_EQ(batch, converted);
+    }
+    ASSERT_LT(n, 1000u);
+  }
+  EXPECT_GE(cut_back, 3);
 }
 
 // Mail appended while the file was converted is not deleted with it.

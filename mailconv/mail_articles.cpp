@@ -6,8 +6,6 @@
 namespace tarvo {
 namespace {
 
-constexpr uint64_t kMaxCount = 9999999999ULL;
-
 // Prefix tests on every line: sized at compile time, so they reduce to a
 // few compares.
 template <size_t N>
@@ -25,40 +23,19 @@ constexpr size_t kMostBuiltNewsgroups = 1024;
 
 bool OpensMessage(std::string_view line) { return StartsWith(line, "Received: ") || StartsWith(line, "Path: "); }
 
-// One article being written: its count line and the running byte count.
-class ArticleWriter {
- public:
-  ArticleWriter(BatchAppender& out) : out_(out), count_at_(out.end() + 9) {
-    out_.WriteLine(kCountPlaceholder);
-  }
-  void Line(std::string_view text) {
-    out_.WriteLine(text);
-    count_ += text.size() + 1;
-  }
-  // Fills in the count over the placeholder zeros.
-  void Finish() { out_.Overwrite(count_at_, CountDigits(count_)); }
-
- private:
-  BatchAppender& out_;
-  uint64_t count_at_;  // offset of the ten digits
-  uint64_t count_ = 0;
-};
-
 }  // namespace
 
-std::string CountDigits(uint64_t count) {
-  if (count > kMaxCount) count = kMaxCount;
-  std::string digits(10, '0');
-  for (size_t i = 10; i-- > 0 && count > 0; count /= 10) digits[i] = static_cast<char>('0' + count % 10);
-  return digits;
-}
-
-uint64_t WriteMailArticles(NextMailLine& lines, std::string_view group, BatchAppender& out) {
+uint64_t WriteMailArticles(NextMailLine& lines, std::string_view group, BatchAppender& out,
+                           const std::function<void()>& after_article) {
   std::string_view line;  // the line last read; valid until the next read
   bool at_end = false;
   auto read = [&]() {
     if (!at_end && !lines.Next(kMailLineLimit, &line)) at_end = true;
     return !at_end;
+  };
+  auto finish = [&]() {
+    out.FinishArticle();
+    if (after_article) after_article();
   };
   const std::string added_newsgroups = std::string(kNewsgroupsPrefix) + std::string(group);
   // The body ring writes each line two lines late, so that a "From " line
@@ -71,20 +48,20 @@ uint64_t WriteMailArticles(NextMailLine& lines, std::string_view group, BatchApp
   std::string held_from;
 
   for (uint64_t articles = 1;; ++articles) {
-    ArticleWriter article(out);
+    out.StartArticle();
     if (articles > 1) {
       // The boundary lines that ended the previous body open this article.
-      article.Line(held_from);
-      article.Line(line);
+      out.Line(held_from);
+      out.Line(line);
     } else {
       while (read()) {
-        article.Line(line);
+        out.Line(line);
         if (StartsWith(line, kFromPrefix)) break;
       }
       if (at_end) {  // no "From " line: the whole file, then the empty ring
-        article.Line("");
-        article.Line("");
-        article.Finish();
+        out.Line("");
+        out.Line("");
+        finish();
         return articles;
       }
     }
@@ -97,48 +74,68 @@ uint64_t WriteMailArticles(NextMailLine& lines, std::string_view group, BatchApp
     // pass kMostBuiltNewsgroups the line is written from "Newsgroups: "
     // afresh and the built text stays as it was.
     std::string built = kNewsgroupsPrefix;
-    while (read() && !line.empty()) {
+    for (;;) {
+      // Header lines that are not empty and do not start with 'N' (as
+      // "Newsgroups: " does) are copied as they stand.
+      if (lines.CopyRun(kMailLineLimit, 'N', true, out) != 0) continue;
+      std::string_view run = lines.NextRun(kMailLineLimit, 'N', true);
+      if (!run.empty()) {
+        out.Lines(run);
+        continue;
+      }
+      if (!read() || line.empty()) break;
       if (StartsWith(line, kNewsgroupsPrefix)) {
         newsgroups = true;
         std::string merged = built + std::string(group) + "," + std::string(line.substr(kNewsgroupsLength));
         if (merged.size() <= kMostBuiltNewsgroups) {
           built = merged;
-          article.Line(merged);
+          out.Line(merged);
         } else {
-          article.Line(added_newsgroups + "," + std::string(line.substr(kNewsgroupsLength)));
+          out.Line(added_newsgroups + "," + std::string(line.substr(kNewsgroupsLength)));
         }
       } else {
-        article.Line(line);
+        out.Line(line);
       }
     }
-    if (!newsgroups) article.Line(added_newsgroups);
+    if (!newsgroups) out.Line(added_newsgroups);
 
-    article.Line("");
-    article.Line("");
+    out.Line("");
+    out.Line("");
     bool holding = false;
     bool boundary = false;
-    while (read()) {
+    for (;;) {
+      if (!holding) {
+        // Body lines that do not start with 'F' (as "From " does) are
+        // copied as they stand.
+        if (lines.CopyRun(kMailLineLimit, 'F', false, out) != 0) continue;
+        std::string_view run = lines.NextRun(kMailLineLimit, 'F', false);
+        if (!run.empty()) {
+          out.Lines(run);
+          continue;
+        }
+      }
+      if (!read()) break;
       if (holding) {
         if (OpensMessage(line)) {
           boundary = true;
           break;
         }
-        article.Line(held_from);
+        out.Line(held_from);
         holding = false;
       }
       if (StartsWith(line, kFromPrefix)) {
         held_from.assign(line);
         holding = true;
       } else {
-        article.Line(line);
+        out.Line(line);
       }
     }
     if (boundary) {
-      article.Finish();
+      finish();
       continue;
     }
-    if (holding) article.Line(held_from);
-    article.Finish();
+    if (holding) out.Line(held_from);
+    finish();
     return articles;
   }
 }

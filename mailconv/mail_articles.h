@@ -1,10 +1,11 @@
 // The messages of one mail file as rnews articles.
 //
-// Each article is written as the count line "#! rnews 0000000000" and its
-// lines; once the article is complete the ten zeros are overwritten with its
-// byte count (each line's length plus one, as if lines ended in LF alone),
-// ten digits with leading zeros. Articles are filled in as they complete, so
-// a mail file may hold any number of messages.
+// Each article is written whole through BatchAppender: the count line with
+// its byte count (each line's length plus one, as if lines ended in LF
+// alone) in ten digits with leading zeros, then its lines in CR LF. A mail
+// file may hold any number of messages. Most lines need no look of their
+// own: runs of lines that come back unchanged and cannot end a header or
+// begin a boundary are copied as they stand (ReadMailLine::NextRun).
 //
 // Splitting (lines as NextMailLine returns them, at most 1024 bytes):
 //  1. The first article takes every line up to and including the first line
@@ -27,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "mailconv/batch_appender.h"
@@ -34,15 +36,10 @@
 
 namespace tarvo {
 
-inline constexpr std::string_view kCountPlaceholder{"#! rnews 0000000000"};
-
 // Writes the articles of the mail file behind lines (initialised) to out and
-// returns how many were written.
-uint64_t WriteMailArticles(NextMailLine& lines, std::string_view group, BatchAppender& out);
-
-// A count as the ten digits of a count line, leading zeros kept. Counts past
-// ten digits (articles of 10 GB) are written as 9999999999 rather than
-// spill into the line after.
-std::string CountDigits(uint64_t count);
+// returns how many were written. after_article, when given, runs after each
+// complete article (a point at which the caller may give up).
+uint64_t WriteMailArticles(NextMailLine& lines, std::string_view group, BatchAppender& out,
+                           const std::function<void()>& after_article = {});
 
 }  // namespace tarvo

@@ -39,6 +39,17 @@ class NextMailLine {
     Separator(line);
     return true;
   }
+  // ReadMailLine::NextRun (run lines hold no separator); empty while the
+  // Received line is due.
+  std::string_view NextRun(size_t max, char stop, bool stop_empty) {
+    if (pending_) return {};
+    return reader_.NextRun(max, stop, stop_empty);
+  }
+  // ReadMailLine::CopyRun; nothing while the Received line is due.
+  size_t CopyRun(size_t max, char stop, bool stop_empty, BatchAppender& out) {
+    if (pending_) return 0;
+    return reader_.CopyRun(max, stop, stop_empty, out);
+  }
   uint64_t length() const { return reader_.length(); }
 
  private:

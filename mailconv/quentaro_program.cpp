@@ -65,6 +65,10 @@ int QuentaroMain(Platform& platform, const std::vector<std::string>& args) {
   try {
     ConvertAll(program, command);
     return kExitOk;
+  } catch (const ProgramExit& exit) {
+    // An interrupt: the batch is as it was before the mail file at hand.
+    program.files.CloseAllQuietly();
+    return exit.status;
   } catch (const Failure& failure) {
     what = "Error " + std::to_string(failure.number()) + ": " +
            FailureDescriptionLine(platform, failure.number(), failure.path());

@@ -9,7 +9,8 @@
 // Exit status: 0 done, 2 the usage text (not 3 or 4 words, or no such
 // newsgroup file), 1 a run-time failure (" A strange error has occurred.
 // Are the filenames valid?"; the batch keeps what it held before the mail
-// file that failed, and that mail file is kept).
+// file that failed, and that mail file is kept), 130, 143 or 129 after
+// SIGINT, SIGTERM or SIGHUP (the batch cut back the same way).
 #pragma once
 
 #include <string>

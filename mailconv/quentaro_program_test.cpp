@@ -103,6 +103,41 @@ TEST_F(Quentaro, RunTimeFailureReportsTheErrorLineAndKeepsTheMail) {
             "quentaro: Error 75: Path/File access error: BATCH.TXT (" + dir_.path() + "/batch.txt)\n");
 }
 
+// SIGINT while the second mail file is converted: the first one's
+// articles stay, the second is cut back out and kept, and the program ends
+// with 130 and no error line.
+TEST_F(Quentaro, InterruptEndsWithTheBatchCutBackToTheFileAtHand) {
+  dir_.Write("a.txt", "From a\nReceived: r\n\nx\n");
+  dir_.Write("b.txt", "From b\nReceived: r\n\ny\n");
+  dir_.Write("groups.txt", "one=a.txt\ntwo=b.txt\n");
+  ASSERT_EQ(Run({"groups.txt", "in.txt", "batch.txt", "-d"}), 0);
+  const std::string whole = dir_.Read("BATCH.TXT");
+  const std::string first = ArticleBytes({"From a", "Received: r", "Newsgroups: one", "", "", "x", ""});
+  ASSERT_EQ(whole.substr(0, first.size()), first);
+  // The calls of the second file's conversion, one by one.
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ScratchDir dir;
+    FakePlatform platform(dir.path(), "QUENTARO");
+    dir.Write("a.txt", "From a\nReceived: r\n\nx\n");
+    dir.Write("b.txt", "From b\nReceived: r\n\ny\n");
+    dir.Write("groups.txt", "one=a.txt\ntwo=b.txt\n");
+    platform.InterruptAtCall(n, 2);
+    const int status = QuentaroMain(platform, {"groups.txt", "in.txt", "batch.txt", "-d"});
+    if (status == 0) {
+      EXPECT_EQ(dir.Read("BATCH.TXT"), whole);
+      break;
+    }
+    if (platform.interrupted_unheld()) continue;  // the real process ended there, by the signal
+    EXPECT_EQ(status, 130);
+    EXPECT_EQ(platform.Transcript().find("strange error"), std::string::npos);
+    const std::string batch = dir.Read("BATCH.TXT");
+    EXPECT_TRUE((batch == "" && dir.Exists("a.txt")) || (batch == first && dir.Exists("b.txt") && !dir.Exists("a.txt")) ||
+                (batch == whole && !dir.Exists("b.txt")));
+    ASSERT_LT(n, 500u);
+  }
+}
+
 TEST_F(Quentaro, NewsgroupFileThatIsADirectoryIsAnError) {
   dir_.Write("groups/inner", "");
   EXPECT_EQ(Run({"groups", "in.txt", "batch.txt"}), 1);

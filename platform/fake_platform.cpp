@@ -22,6 +22,11 @@ struct FakePlatform::State {
   size_t next_key = 0;
   std::optional<double> lock_wait;
   std::vector<Fault> faults;
+  uint64_t interrupt_at = 0;  // 0: none planned
+  int interrupt_signal = 0;
+  int noted = 0;
+  bool held = false;
+  bool unheld = false;
   uint64_t calls = 0;
   uint64_t calls_of[6] = {};
   std::vector<std::string> commands;
@@ -33,6 +38,10 @@ struct FakePlatform::State {
   // Counts a call and answers the failure injected for it, or 0.
   int Count(CallKind kind) {
     uint64_t total = ++calls;
+    if (interrupt_at != 0 && total == interrupt_at) {
+      noted = interrupt_signal;
+      if (!held) unheld = true;
+    }
     uint64_t of_kind = ++calls_of[static_cast<int>(kind)];
     for (Fault& fault : faults) {
       if (fault.kind && *fault.kind != kind) continue;
@@ -81,10 +90,30 @@ void FakePlatform::SetClock(double seconds_since_midnight, LocalDate date) {
 }
 void FakePlatform::SetLockWait(std::optional<double> seconds) { state_->lock_wait = seconds; }
 
+void FakePlatform::InterruptAtCall(uint64_t n, int signal_number) {
+  state_->interrupt_at = n;
+  state_->interrupt_signal = signal_number;
+}
+bool FakePlatform::interrupts_held() const { return state_->held; }
+bool FakePlatform::interrupted_unheld() const { return state_->unheld; }
+void FakePlatform::HoldInterrupts(bool hold) { state_->held = hold; }
+int FakePlatform::TakeInterrupt() {
+  int noted = state_->noted;
+  state_->noted = 0;
+  return noted;
+}
+
 int FakePlatform::LockDirectory(std::string_view path, double wait_seconds) {
   if (state_->lock_wait && *state_->lock_wait < wait_seconds) wait_seconds = *state_->lock_wait;
   return state_->host->LockDirectory(path, wait_seconds);
 }
+
+int FakePlatform::LockFile(std::string_view path, double wait_seconds) {
+  if (state_->lock_wait && *state_->lock_wait < wait_seconds) wait_seconds = *state_->lock_wait;
+  return state_->host->LockFile(path, wait_seconds);
+}
+
+void FakePlatform::UnlockFile(std::string_view path) { state_->host->UnlockFile(path); }
 
 void FakePlatform::SetKeys(std::string keys) {
   state_->keys = std::move(keys);

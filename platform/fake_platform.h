@@ -36,7 +36,7 @@ class FakePlatform : public Platform {
   void SetOpenFileLimit(std::optional<int> files);
   // Bytes that key waits read, one per wait; none left: no key.
   void SetKeys(std::string keys);
-  // The longest a LockDirectory waits, whatever the program asks for;
+  // The longest a LockDirectory or LockFile waits, whatever the program asks for;
   // unset: what the program asks for.
   void SetLockWait(std::optional<double> seconds);
 
@@ -47,6 +47,14 @@ class FakePlatform : public Platform {
   void FailCall(uint64_t n, int number, bool persistent = false,
                 std::optional<CallKind> kind = std::nullopt);
   void ClearFaults();
+  // An interrupt (signal number) that arrives just before counted call n
+  // (of any kind); TakeInterrupt answers it from then on until taken,
+  // whether interrupts were held or not (see interrupted_unheld).
+  void InterruptAtCall(uint64_t n, int signal_number);
+  bool interrupts_held() const;
+  // True when an interrupt arrived while interrupts were not held: the real
+  // process would have ended there.
+  bool interrupted_unheld() const;
   uint64_t CallCount() const;
   uint64_t CallCount(CallKind kind) const;
 
@@ -78,6 +86,10 @@ class FakePlatform : public Platform {
   std::optional<std::string> GetEnv(std::string_view name) override;
   int OpenFileLimit() override;
   int LockDirectory(std::string_view path, double wait_seconds) override;
+  void HoldInterrupts(bool hold) override;
+  int TakeInterrupt() override;
+  int LockFile(std::string_view path, double wait_seconds) override;
+  void UnlockFile(std::string_view path) override;
   double SecondsSinceMidnight() override;
   LocalDate Today() override;
   void WaitKey() override;

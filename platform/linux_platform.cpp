@@ -85,7 +85,7 @@ LinuxPlatform::LinuxPlatform(LinuxOptions options)
     : options_(std::move(options)),
       resolver_([this](std::string_view name) { return GetEnv(name); }, options_.working_directory) {
   terminal_ = options_.use_terminal && !options_.output && IsTerminal(STDOUT_FILENO) &&
-              !DumbTerminal(GetEnv("TERM"));
+              !DumbTerminal(LinuxPlatform::GetEnv("TERM"));
   if (terminal_) {
     InstallTerminalSignalHandlers();
     auto screen = std::make_unique<AnsiScreen>(STDOUT_FILENO);

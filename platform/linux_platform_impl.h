@@ -40,6 +40,10 @@ class LinuxPlatform : public Platform {
   std::optional<std::string> GetEnv(std::string_view name) override;
   int OpenFileLimit() override;
   int LockDirectory(std::string_view path, double wait_seconds) override;
+  void HoldInterrupts(bool hold) override;
+  int TakeInterrupt() override;
+  int LockFile(std::string_view path, double wait_seconds) override;
+  void UnlockFile(std::string_view path) override;
   double SecondsSinceMidnight() override;
   LocalDate Today() override;
   void WaitKey() override;

@@ -122,6 +122,23 @@ class Platform {
   // wait; 76 when there is no such directory. Programs the shell starts do
   // not inherit the lock.
   virtual int LockDirectory(std::string_view path, double wait_seconds) = 0;
+  // The same lock on an existing regular file (a symbolic link's target):
+  // held until the platform goes or UnlockFile. When the holder waited for
+  // replaced the file (renamed another over it), the file now under the
+  // name is locked. 53 when there is no such file, 75 when the name is not
+  // a regular file.
+  virtual int LockFile(std::string_view path, double wait_seconds) = 0;
+  virtual void UnlockFile(std::string_view path) = 0;
+
+  // Interrupts (SIGINT, SIGTERM, SIGHUP). While held, one that arrives
+  // does not end the process: it is noted for TakeInterrupt, so that the
+  // program can undo what it was doing and end with 128 + its number.
+  // Releasing the hold with one noted and not taken ends the process as
+  // that interrupt would have. Holds do not nest.
+  virtual void HoldInterrupts(bool hold) = 0;
+  // The signal number noted during the hold (0 for none); forgotten once
+  // taken.
+  virtual int TakeInterrupt() = 0;
 
   // Local time of day in seconds since midnight, with fractions, and the date.
   virtual double SecondsSinceMidnight() = 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/ansi_screen.h"
+#include "platform/interrupts.h"
 
 namespace tarvo {
 namespace {
@@ -16,30 +17,21 @@ namespace {
 volatile sig_atomic_t g_raw_fd = -1;
 struct termios g_saved_mode;
 
-void RestoreAndExit(int signal_number) {
+// Safe in a signal handler: write and tcsetattr only.
+void RestoreTerminal() {
   static const char kNewLine[] = "\r\n";
   const ssize_t restored = write(STDOUT_FILENO, AnsiScreen::kRestore, sizeof(AnsiScreen::kRestore) - 1);
   const ssize_t ended = write(STDOUT_FILENO, kNewLine, sizeof kNewLine - 1);
   (void)restored;
   (void)ended;
   if (g_raw_fd >= 0) tcsetattr(g_raw_fd, TCSANOW, &g_saved_mode);
-  _exit(128 + signal_number);
 }
 
 }  // namespace
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
-void InstallTerminalSignalHandlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  struct sigaction action {};
-  action.sa_handler = RestoreAndExit;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
+void InstallTerminalSignalHandlers() { SetInterruptTerminalRestore(RestoreTerminal); }
 
 int ReadByte(int fd) {
   unsigned char byte;

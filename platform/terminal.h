@@ -6,9 +6,9 @@ namespace tarvo {
 
 bool IsTerminal(int fd);
 
-// Installs, once per process, SIGINT and SIGTERM handlers that restore the
-// terminal (cursor shown, scrolling region lifted, keyboard mode back) and
-// end the process with 130 and 143.
+// Makes the interrupts (platform/interrupts.h: SIGINT, SIGTERM, SIGHUP)
+// restore the terminal (cursor shown, scrolling region lifted, keyboard
+// mode back) and end the process with 130, 143 and 129.
 void InstallTerminalSignalHandlers();
 
 // Reads one key from the terminal fd in raw mode (no echo, no line

@@ -102,16 +102,30 @@ TEST(ZantoE2E, EmptyAndMissingFilesEndSilently) {
   EXPECT_EQ(package.Read("MISSING"), "");
 }
 
+// text with each work file name ZANT<4 hex digits>. written ZANTxxxx.
+std::string AnyWorkName(std::string text) {
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  for (size_t at = text.find("ZANT"); at != std::string::npos; at = text.find("ZANT", at + 4)) {
+    if (at + 9 <= text.size() && hex(text[at + 4]) && hex(text[at + 5]) && hex(text[at + 6]) && hex(text[at + 7]) &&
+        text[at + 8] == '.') {
+      text.replace(at + 4, 4, "xxxx");
+    }
+  }
+  return text;
+}
+
 TEST(ZantoE2E, FailureKeepsTheHistory) {
   Package package;
   package.Write("h", Ids(1, 3000));
   package.env["TEMP"] = package.Path("no/such/dir");
   RunResult r = package.Run("zanto", {"h", "2500"});
   EXPECT_EQ(r.status, 1);
-  std::string dos = "Z:" + package.Path("no/such/dir/ZANTO.TMP");
+  // The work file has a name of its own: ZANT and four hex digits.
+  std::string dos = "Z:" + package.Path("no/such/dir/ZANTxxxx.TMP");
   for (char& c : dos)
     if (c == '/') c = '\\';
-  EXPECT_EQ(r.out, "Error  76\nPath not found: " + dos + " (" + package.Path("no/such/dir/ZANTO.TMP") + ")\n");
+  EXPECT_EQ(AnyWorkName(r.out),
+            "Error  76\nPath not found: " + dos + " (" + package.Path("no/such/dir/ZANTxxxx.TMP") + ")\n");
   EXPECT_EQ(package.Read("h"), Ids(1, 3000));
   EXPECT_FALSE(package.Exists("ZANTO.NEW"));
 }

@@ -1,0 +1,122 @@
+#include "import/sort_in_memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "common/dos_file.h"
+#include "common/failure.h"
+#include "import/merge_sort_index.h"
+#include "import/sort_markers.h"
+#include "import/sort_thread_order.h"
+
+namespace tarvo {
+namespace {
+
+constexpr size_t kEntrySize = SortRecord::kEntrySize;
+// Entries read from the folder at once: about 1 MiB.
+constexpr size_t kReadEntries = 13273;
+// Written at once: one write of tens of megabytes is many times slower than
+// the same bytes a megabyte at a time.
+constexpr size_t kWritePiece = size_t{1} << 20;
+// The least memory for the table of subjects and for the output window.
+constexpr size_t kLeastTable = size_t{64} << 10;
+constexpr size_t kLeastWindow = size_t{64} << 10;
+
+// Reads the folder through a megabyte at a time, handing each entry and its
+// number to visit.
+template <typename Visit>
+void ReadThrough(DosFile& folder, uint64_t count, std::vector<char>& block, Visit&& visit) {
+  for (uint64_t first = 0; first < count; first += kReadEntries) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kReadEntries, count - first));
+    if (folder.ReadAt(first * kEntrySize, block.data(), n * kEntrySize) != n * kEntrySize) {
+      throw Failure(failure::kInputPastEnd);  // the file shrank under the sort
+    }
+    for (size_t i = 0; i < n; ++i) visit(static_cast<uint32_t>(first + i), block.data() + i * kEntrySize);
+  }
+}
+
+// Step 1: first[] from one table of all subjects when they fit
+// table_memory, else from one pass per part of them. part_of[] keeps 16
+// bits of each subject's hash, so that a pass hashes only its own part.
+bool FindFirstEntries(DosFile& folder, uint64_t count, std::vector<char>& block, size_t table_memory,
+                      std::vector<uint32_t>& first, std::vector<uint16_t>& part_of, SortMarkers& markers) {
+  size_t parts = 1;
+  {
+    SubjectTable table(table_memory);
+    uint64_t fitted = 0;  // entries up to this one went into the table
+    bool fits = true;
+    ReadThrough(folder, count, block, [&](uint32_t entry, const char* bytes) {
+      const char* subject = bytes + SortRecord::kSubjectOffset;
+      const uint64_t hash = SubjectHash(subject);
+      part_of[entry] = static_cast<uint16_t>(hash >> 48);
+      if (fits && !(fits = table.FirstEntry(subject, hash, entry, &first[entry]))) fitted = entry;
+      if ((entry + 1) % kReadEntries == 0) markers.FirstPhaseRead(entry + 1);
+    });
+    if (fits) return true;
+    // As many parts as the table's growth so far promises, with room.
+    const double promised = static_cast<double>(table.MemoryUse()) * static_cast<double>(count) /
+                            static_cast<double>(fitted + 1) * 1.25;
+    while (parts < 65536 && promised / static_cast<double>(parts) > static_cast<double>(table_memory)) parts *= 2;
+  }
+  for (;;) {
+    bool fits = true;
+    for (size_t part = 0; part < parts && fits; ++part) {
+      SubjectTable table(table_memory);
+      ReadThrough(folder, count, block, [&](uint32_t entry, const char* bytes) {
+        if (!fits || part_of[entry] % parts != part) return;
+        const char* subject = bytes + SortRecord::kSubjectOffset;
+        fits = table.FirstEntry(subject, SubjectHash(subject), entry, &first[entry]);
+      });
+    }
+    if (fits) return true;
+    if (parts >= 65536) return false;  // one subject's worth of table: the disk sort copes
+    parts *= 4;
+  }
+}
+
+}  // namespace
+
+InMemoryResult SortInMemory(DosFile& folder, uint64_t count, DosFile& out, SortMarkers& markers, size_t memory) {
+  if (count >= UINT32_MAX || memory < kLeastTable || count > (memory - kLeastTable) / kInMemoryBytesPerEntry) {
+    return InMemoryResult::kTooLarge;
+  }
+  const size_t places_bytes = static_cast<size_t>(count) * sizeof(uint32_t);
+  std::vector<char> block(kReadEntries * kEntrySize);
+  std::vector<uint32_t> places(static_cast<size_t>(count));
+  {
+    // The counts of step 2 take as much again as first[] once the table
+    // and part_of[] have gone; the table may have what is left.
+    std::vector<uint16_t> part_of(static_cast<size_t>(count));
+    const size_t table_memory = memory - 2 * places_bytes - part_of.size() * sizeof(uint16_t);
+    if (!FindFirstEntries(folder, count, block, table_memory, places, part_of, markers)) {
+      return InMemoryResult::kTooLarge;
+    }
+    part_of = {};
+    std::vector<uint32_t> counts;
+    PlacesFromFirstEntries(places, counts);
+  }
+  markers.SecondPhaseDone();
+  markers.Writing();
+  bool in_order = true;
+  for (size_t i = 0; i < places.size() && in_order; ++i) in_order = places[i] == i;
+  if (in_order) return InMemoryResult::kInOrder;
+
+  const size_t window_bytes = std::max(kLeastWindow, memory > places_bytes ? memory - places_bytes : 0);
+  const uint64_t window_entries = std::min<uint64_t>(count, std::max<size_t>(window_bytes / kEntrySize, 1));
+  std::vector<char> window(static_cast<size_t>(window_entries) * kEntrySize);
+  for (uint64_t low = 0; low < count; low += window_entries) {
+    const uint64_t high = std::min(count, low + window_entries);
+    ReadThrough(folder, count, block, [&](uint32_t entry, const char* bytes) {
+      const uint32_t place = places[entry];
+      if (place >= low && place < high) std::memcpy(window.data() + (place - low) * kEntrySize, bytes, kEntrySize);
+    });
+    const size_t size = static_cast<size_t>(high - low) * kEntrySize;
+    for (size_t at = 0; at < size; at += kWritePiece) {
+      out.WriteAt(low * kEntrySize + at, window.data() + at, std::min(kWritePiece, size - at));
+    }
+  }
+  return InMemoryResult::kWritten;
+}
+
+}  // namespace tarvo

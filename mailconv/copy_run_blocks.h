@@ -1,0 +1,97 @@
+// The block loop of ReadMailLine::CopyRun, for each vector width: included
+// by read_mail_line.cpp (SSE2) and copy_run_avx2.cpp (AVX2), each compiling
+// its own copy (internal linkage) for its own instruction set.
+//
+// Blocks of 64 bytes are tested as in ReadMailLine::NextRun and written out
+// at once, the lines up to the block's last LF and the start of the next
+// line alike; what is written past the last whole line that passed is
+// dropped again (only bytes up to the result's p are committed). Each block
+// is stored as it stands, then for each LF a CR goes in its place and the
+// block from the LF on is stored again a byte further on. Reads stay below
+// q + 128, stores below o + 192.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarvo::copy_run {
+
+inline constexpr ptrdiff_t kStoreReach = 192;
+inline constexpr ptrdiff_t kReadReach = 128;
+
+struct Result {
+  const char* p;  // the start of the first line not taken
+  char* o_p;      // where its bytes would go
+};
+
+namespace {
+
+// Lanes: Block Load(q); void Masks(const Block&, char stop, uint64_t* lf,
+// uint64_t* ends (blank or CR), uint64_t* stops, uint64_t* controls);
+// void Store(char* o, const Block&); void Copy64(char* o, const char* q).
+template <class Lanes>
+Result Blocks(const char* const begin, const char* const end, size_t max, char stop, bool stop_empty, char* o,
+              char* const limit) {
+  const char* p = begin;
+  char* o_p = o;
+  uint64_t lf_before = 1;   // the run begins at a line start
+  uint64_t end_before = 0;  // the byte before the block is a blank or CR
+  for (const char* q = begin; end - q >= kReadReach && limit - o >= kStoreReach; q += 64) {
+    const typename Lanes::Block block = Lanes::Load(q);
+    uint64_t lf, ends, stops, controls;
+    Lanes::Masks(block, stop, &lf, &ends, &stops, &controls);
+    if (lf != 0 ? static_cast<size_t>(q + __builtin_ctzll(lf) - p) > max : static_cast<size_t>(q + 64 - p) > max) {
+      break;  // the line from p is too long
+    }
+    const uint64_t starts = (lf << 1) | lf_before;
+    const uint64_t bad_start = starts & (stops | (stop_empty ? lf : 0));
+    const uint64_t bad_inside = (lf & ((ends << 1) | end_before)) | controls;
+    // The lines of the block that pass: those ending at its LFs below cut.
+    uint64_t passing = lf;
+    bool stopped = false;
+    if ((bad_start | bad_inside) != 0) {
+      stopped = true;
+      const int first_start = bad_start != 0 ? __builtin_ctzll(bad_start) : 64;
+      const int first_inside = bad_inside != 0 ? __builtin_ctzll(bad_inside) : 64;
+      // A bad line start at i: the lines ending before i pass. A fault
+      // inside a line at i: the lines ending before i pass as well, the
+      // one ending at i (when i is its LF) not.
+      const int cut = first_start <= first_inside ? first_start : first_inside;
+      passing = cut == 0 ? 0 : lf & (~uint64_t{0} >> (64 - cut));
+      if (passing == 0) break;
+    }
+    Lanes::Store(o, block);
+    // The first two LFs are done without a branch: a missing one acts at
+    // offset 64, past the block's own bytes, where the next block's stores
+    // land anyway (that costs less than a mispredicted loop exit).
+    uint64_t mask = passing;
+    const int first = mask != 0 ? __builtin_ctzll(mask) : 64;
+    mask &= mask - 1;
+    const int second = mask != 0 ? __builtin_ctzll(mask) : 64;
+    mask &= mask - 1;
+    o[first] = '\r';
+    Lanes::Copy64(o + first + 1, q + first);
+    const int second_shift = passing != 0 ? 1 : 0;
+    o[second + second_shift] = '\r';
+    Lanes::Copy64(o + second + second_shift + 1, q + second);
+    for (int shift = 2; mask != 0; mask &= mask - 1, ++shift) {
+      const int at = __builtin_ctzll(mask);
+      o[at + shift] = '\r';
+      Lanes::Copy64(o + at + shift + 1, q + at);
+    }
+    const int shift = __builtin_popcountll(passing);
+    if (passing != 0) {
+      const int last = 63 - __builtin_clzll(passing);
+      p = q + last + 1;
+      o_p = o + last + 1 + shift;
+    }
+    if (stopped) break;
+    o += 64 + shift;
+    lf_before = lf >> 63;
+    end_before = ends >> 63;
+  }
+  return {p, o_p};
+}
+
+}  // namespace
+}  // namespace tarvo::copy_run
