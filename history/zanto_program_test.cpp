@@ -307,7 +307,8 @@ TEST_F(ZantoTest, FailuresLeaveTheHistoryUntouched) {
       scratch.Write("H.TXT", original);
       p.FailCall(1, c.number, true, c.kind);
       EXPECT_EQ(ZantoMain(p, {"H.TXT", limit}), kExitFailure);
-      EXPECT_EQ(AnyWorkName(p.printed()), std::string(c.report) + ": " + file + " (" + scratch.path() + "/" + file + ")\n");
+      EXPECT_EQ(AnyWorkName(p.printed()),
+                std::string(c.report) + ": " + file + " (" + scratch.path() + "/" + file + ")\n");
       EXPECT_EQ(scratch.Read("H.TXT"), original);
       EXPECT_EQ(scratch.Names(), std::vector<std::string>{"H.TXT"});  // no work file left
     }

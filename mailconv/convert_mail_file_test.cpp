@@ -156,14 +156,14 @@ TEST_F(ConvertMail, CutsOffOnlyATornLastArticle) {
     bool cut;
   };
   const Case cases[] = {
-      {whole + whole.substr(0, whole.size() - 3), whole, true},  // torn inside its last line
-      {whole + "#! rnews 000000003", whole, true},               // torn inside its count line
-      {whole + "#! rnews 000", whole, true},                     // there, reading 0
-      {whole + "#! rnews 0000000037\r\n", whole, true},        // nothing after the count line
-      {whole + "#! rnews 6\nabcd", whole, true},                // an LF batch cut inside a line
-      {whole + "#! rnews 5\nabcd", whole + "#! rnews 5\nabcd\r\n", false},  // lacks just its line end
-      {whole + "#! rnews 60\nab\n", whole + "#! rnews 60\nab\n", false},     // a careless count
-      {whole + "#! rnews 0000000060\r\nab\r\n", whole, true},                // QUENTARO's counts are exact
+      {whole + whole.substr(0, whole.size() - 3), whole, true},                         // torn inside its last line
+      {whole + "#! rnews 000000003", whole, true},                                      // torn inside its count line
+      {whole + "#! rnews 000", whole, true},                                            // there, reading 0
+      {whole + "#! rnews 0000000037\r\n", whole, true},                                 // nothing after the count line
+      {whole + "#! rnews 6\nabcd", whole, true},                                        // an LF batch cut inside a line
+      {whole + "#! rnews 5\nabcd", whole + "#! rnews 5\nabcd\r\n", false},              // lacks just its line end
+      {whole + "#! rnews 60\nab\n", whole + "#! rnews 60\nab\n", false},                // a careless count
+      {whole + "#! rnews 0000000060\r\nab\r\n", whole, true},                           // QUENTARO's counts are exact
       {whole + "#! rnews 4\r\na\r\nb\r\n", whole + "#! rnews 4\r\na\r\nb\r\n", false},  // CR LF counts one
       {whole + "#! rnews 0000000000\r\nshort\r\n", whole + "#! rnews 0000000000\r\nshort\r\n", false},
       {whole + "#! rnews 9x\nshort\n", whole + "#! rnews 9x\nshort\n", false},
