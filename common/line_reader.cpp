@@ -77,22 +77,44 @@ std::string_view LineReader::NextVerbatimLines(size_t limit, char stop) {
   const char* p = begin;  // the start of the next line
   bool stopped = false;
 #if defined(__SSE2__)
-  // The LFs of 64 bytes at a time as one bit mask.
+  // 64 bytes at a time as bit masks: the LFs, the blanks and CRs, and the
+  // stop bytes. A block whose lines all come back unchanged (no LF after a
+  // blank or CR, no stop byte after an LF, no line longer than limit, and
+  // the current line not starting with stop) is passed at once; any other
+  // block is looked at line by line.
   const __m128i lf_bytes = _mm_set1_epi8('\n');
+  const __m128i blank_bytes = _mm_set1_epi8(' ');
+  const __m128i cr_bytes = _mm_set1_epi8('\r');
+  const __m128i stop_bytes = _mm_set1_epi8(stop);
   for (const char* q = begin; !stopped && end - q >= 64; q += 64) {
-    uint64_t mask = 0;
+    uint64_t mask = 0, ends = 0, stops = 0;
     for (int k = 0; k < 4; ++k) {
       __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
-      mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf_bytes))))
-              << (16 * k);
+      const auto bits = [&](__m128i v) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))) << (16 * k);
+      };
+      mask |= bits(_mm_cmpeq_epi8(chunk, lf_bytes));
+      ends |= bits(_mm_or_si128(_mm_cmpeq_epi8(chunk, blank_bytes), _mm_cmpeq_epi8(chunk, cr_bytes)));
+      stops |= bits(_mm_cmpeq_epi8(chunk, stop_bytes));
     }
-    for (; mask != 0; mask &= mask - 1) {
-      const char* lf = q + __builtin_ctzll(mask);
-      if (!Verbatim(p, lf, limit, stop)) {
-        stopped = true;
-        break;
+    const bool before_is_lf = q == begin || q[-1] == '\n';
+    const bool before_ends = q != begin && (q[-1] == ' ' || q[-1] == '\r');
+    const uint64_t bad =
+        (mask & ((ends << 1) | (before_ends ? 1 : 0))) | (stops & ((mask << 1) | (before_is_lf ? 1 : 0)));
+    // Lines inside the block are shorter than 64 bytes: with a limit of 64
+    // or more only the line that runs into it can be too long.
+    const bool long_line = limit < 64 || (mask != 0 && static_cast<size_t>(q + __builtin_ctzll(mask) - p) > limit);
+    if (bad == 0 && !long_line && *p != stop) {
+      if (mask != 0) p = q + (63 - __builtin_clzll(mask)) + 1;
+    } else {
+      for (; mask != 0; mask &= mask - 1) {
+        const char* lf = q + __builtin_ctzll(mask);
+        if (!Verbatim(p, lf, limit, stop)) {
+          stopped = true;
+          break;
+        }
+        p = lf + 1;
       }
-      p = lf + 1;
     }
     if (!stopped && static_cast<size_t>(q + 64 - p) > limit) stopped = true;  // a line longer than limit
   }

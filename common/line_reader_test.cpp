@@ -150,7 +150,7 @@ TEST(LineReader, VerbatimLinesAreTheLinesNextViewGives) {
     text += '\n';
   }
   text += "last line without LF ";
-  for (size_t limit : {1023, 1024, 5}) {
+  for (size_t limit : {1023, 1024, 64, 63, 5}) {
     FakeFixture f;
     std::vector<std::string> expected = ReadAll(f, text, limit);
     FakeFixture g;
