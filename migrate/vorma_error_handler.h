@@ -21,15 +21,8 @@ struct Program;
 // True for the failure numbers the trap stores in FileError.
 bool VormaTrapStores(int number);
 
-// Installs the trap on program and runs body, returning its exit status;
-// what ends the run early becomes a status:
-//   ProgramExit{s}  the message is already printed: all files closed, s.
-//   Failure 61      "Warning - disk is now full. Please run a -e to validate
-//                   the database.", all files closed, 1.
-//   Failure n       "Error " + NumberItem(n) on one line, the failure's
-//                   description on the next, all files closed, 1. Running
-//                   out of memory is failure 7.
-//   other exceptions "VORMA: internal error: " + what(), files closed, 1.
+// Installs the trap on program and runs body under the database programs'
+// handler (common/failure_handler.h), named VORMA.
 int RunVormaWithHandler(Program& program, const std::function<int()>& body);
 
 }  // namespace tarvo
