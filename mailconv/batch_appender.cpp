@@ -34,7 +34,19 @@ void BatchAppender::Write(const char* data, size_t size) {
 }
 
 void BatchAppender::Reserve(size_t size) {
-  if (size <= kBufferSize - size_) return;
+  if (size <= kBufferSize - size_) {
+    // The complete articles go once they make a large write (one that
+    // goes straight to the file), while what the buffer holds is still in
+    // the processor's cache.
+    const size_t complete = in_article_ && !in_pieces_ ? article_at_ : size_;
+    if (complete < kWriteSize) return;
+    const size_t keep = size_ - complete;
+    Write(buffer_.get(), complete);
+    if (keep > 0) std::memmove(buffer_.get(), buffer_.get() + complete, keep);
+    size_ = keep;
+    if (in_article_ && !in_pieces_) article_at_ = 0;
+    return;
+  }
   if (!in_article_ || in_pieces_) {
     Write(buffer_.get(), size_);
     size_ = 0;
