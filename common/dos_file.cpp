@@ -395,6 +395,10 @@ void DosFile::ReadyView(uint64_t begin, uint64_t end) {
   Check(platform_.ReadyMapped(handle_, begin, end), name_);
 }
 
+bool DosFile::Preallocate(uint64_t offset, uint64_t size) {
+  return open_ && platform_.Preallocate(handle_, offset, size) == 0;
+}
+
 void DosFile::UnmapView() {
   if (open_) platform_.UnmapFile(handle_);
 }

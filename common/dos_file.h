@@ -84,6 +84,12 @@ class DosFile {
   void ReadyView(uint64_t begin, uint64_t end);
   void UnmapView();
 
+  // Asks the file system to set disk space aside for the bytes [offset,
+  // offset + size) before they are written (the length stays); true when
+  // it did. A hint only: nothing raises. Space past the end that goes
+  // unwritten is given back by a Truncate.
+  bool Preallocate(uint64_t offset, uint64_t size);
+
   // Sets the file's length to size bytes (buffered writes go out first).
   void Truncate(uint64_t size);
 

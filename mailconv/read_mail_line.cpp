@@ -235,8 +235,12 @@ struct Sse2Lanes {
 };
 
 #if defined(__x86_64__)
-// Where the processor has AVX2, its form of the loop (copy_run_avx2.cpp).
+// Where the processor has AVX2, its form of the loop (copy_run_avx2.cpp);
+// where it has AVX-512 BW and VBMI2 and BMI2, that form (copy_run_avx512.cpp).
 const bool kUseAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+const bool kUseAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw") &&
+                                                   __builtin_cpu_supports("avx512vbmi2") &&
+                                                   __builtin_cpu_supports("bmi2"));
 #endif
 
 }  // namespace
@@ -244,39 +248,45 @@ const bool kUseAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #if defined(__x86_64__)
 copy_run::Result CopyRunBlocksAvx2(const char* begin, const char* end, size_t max, char stop, bool stop_empty,
                                    char* o, char* limit);
+copy_run::Result CopyRunBlocksAvx512(const char* begin, const char* end, size_t max, char stop, bool stop_empty,
+                                     char* o, char* limit);
 #endif
 #endif
 
 size_t ReadMailLine::CopyRun(size_t max, char stop, bool stop_empty, BatchAppender& out) {
+  size_t total = 0;
 #if defined(__SSE2__)
   constexpr size_t kRoom = 64 * 1024;
-  if (exhausted_ || max < 64 || max >= kMostLimit || size_ - at_ < static_cast<size_t>(copy_run::kReadReach)) {
-    return 0;
-  }
-  const char* const begin = data_ + at_;
-  const char* const end = data_ + size_;
-  size_t available = 0;
-  char* o = out.Room(kRoom, &available);
-  copy_run::Result result;
+  while (!exhausted_ && max >= 64 && max < kMostLimit && size_ - at_ >= static_cast<size_t>(copy_run::kReadReach)) {
+    const char* const begin = data_ + at_;
+    const char* const end = data_ + size_;
+    size_t available = 0;
+    char* o = out.Room(kRoom, &available);
+    copy_run::Result result;
 #if defined(__x86_64__)
-  if (kUseAvx2) {
-    result = CopyRunBlocksAvx2(begin, end, max, stop, stop_empty, o, o + available);
-  } else
+    if (kUseAvx512) {
+      result = CopyRunBlocksAvx512(begin, end, max, stop, stop_empty, o, o + available);
+    } else if (kUseAvx2) {
+      result = CopyRunBlocksAvx2(begin, end, max, stop, stop_empty, o, o + available);
+    } else
 #endif
-  {
-    result = copy_run::Blocks<Sse2Lanes>(begin, end, max, stop, stop_empty, o, o + available);
+    {
+      result = copy_run::Blocks<Sse2Lanes>(begin, end, max, stop, stop_empty, o, o + available);
+    }
+    const size_t taken = static_cast<size_t>(result.p - begin);
+    out.Wrote(result.o_p, taken);
+    at_ += taken;
+    total += taken;
+    // The next line is for Next: nothing more to look at here.
+    if (result.ended) return total;
+    // Out of room the loop goes on; out of bytes, NextRun takes the lines
+    // left in the buffer.
+    if (taken == 0) break;
   }
-  const size_t taken = static_cast<size_t>(result.p - begin);
-  out.Wrote(result.o_p, taken);
-  at_ += taken;
-  return taken;
-#else
-  (void)max;
-  (void)stop;
-  (void)stop_empty;
-  (void)out;
-  return 0;
 #endif
+  const std::string_view run = NextRun(max, stop, stop_empty);
+  if (!run.empty()) out.Lines(run);
+  return total + run.size();
 }
 
 }  // namespace tarvo

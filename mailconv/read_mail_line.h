@@ -68,10 +68,10 @@ class ReadMailLine {
   // next line is not such a line (Next then gives it). Valid until the next
   // call.
   std::string_view NextRun(size_t max, char stop, bool stop_empty);
-  // As NextRun, the lines written at once to out as article lines (CR LF
-  // ended) in the same pass; stops early when out's room or the buffered
-  // bytes run low. Answers the bytes taken (0: none; NextRun and Next then
-  // go on).
+  // As NextRun, every such line there is written to out as article lines
+  // (CR LF ended), most of them in the same pass as the scan; afterwards
+  // the next line is one for Next (not such a line, or not wholly in the
+  // buffer). Answers the bytes taken.
   size_t CopyRun(size_t max, char stop, bool stop_empty, BatchAppender& out);
   // Bytes of the file not read yet, and the length taken at Init.
   uint64_t unread() const { return length_ - (offset_ + at_); }

@@ -181,6 +181,10 @@ int FakePlatform::ReadyMapped(int handle, uint64_t begin, uint64_t end) {
 
 void FakePlatform::UnmapFile(int handle) { state_->host->UnmapFile(handle); }
 
+int FakePlatform::Preallocate(int handle, uint64_t offset, uint64_t size) {
+  return state_->host->Preallocate(handle, offset, size);
+}
+
 int FakePlatform::Delete(std::string_view path) {
   if (int failure = state_->Count(CallKind::kDelete)) return failure;
   return state_->host->Delete(path);

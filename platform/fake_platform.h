@@ -80,6 +80,7 @@ class FakePlatform : public Platform {
   int MapFile(int handle, uint64_t size, const char** data) override;
   int ReadyMapped(int handle, uint64_t begin, uint64_t end) override;
   void UnmapFile(int handle) override;
+  int Preallocate(int handle, uint64_t offset, uint64_t size) override;
   int Delete(std::string_view path) override;
   int Rename(std::string_view from, std::string_view to) override;
   int GetStamp(std::string_view path, uint16_t* date, uint16_t* time) override;

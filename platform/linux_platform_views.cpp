@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 
 #include "platform/linux_platform_impl.h"
 #include "platform/mapped_view_guard.h"
@@ -75,8 +74,7 @@ int LinuxPlatform::ReadyMapped(int handle, uint64_t begin, uint64_t end) {
     (void)madvise(view->data + view->released, first - view->released, MADV_DONTNEED);
     view->released = first;
   }
-  static const bool populate = getenv("TQ_NOPOP") == nullptr;
-  if (populate && end > begin) {
+  if (end > begin) {
     // EFAULT: the file no longer holds the bytes; other failures (an older
     // kernel, no memory now) leave the pages to be loaded as they are read.
     if (madvise(view->data + first, static_cast<size_t>(end) - first, MADV_POPULATE_READ) != 0 &&

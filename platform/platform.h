@@ -92,6 +92,12 @@ class Platform {
   // read from the view is then not to be trusted. begin == end only checks.
   virtual int ReadyMapped(int handle, uint64_t begin, uint64_t end) = 0;
   virtual void UnmapFile(int handle) = 0;
+  // Sets disk space aside for the bytes [offset, offset + size) of the file
+  // without changing its length, so that writing them later costs less.
+  // Space past the end that is never written stays set aside until a
+  // Resize gives it back. A failure number where the file system cannot
+  // (writes then go on as they would have); the file's bytes never change.
+  virtual int Preallocate(int handle, uint64_t offset, uint64_t size) = 0;
 
   // Names.
   virtual int Delete(std::string_view path) = 0;
