@@ -14,10 +14,6 @@ namespace {
 // Bytes read at a time: a few large reads for a whole mailbox, each large
 // enough (DosFile's window) to go from the file to this buffer directly.
 constexpr size_t kChunk = 256 * 1024;
-// With a view: files from this length on are mapped, and the bytes made
-// ready at a time (few calls, few pages held).
-constexpr uint64_t kMapFrom = kChunk;
-constexpr size_t kMapStep = 1024 * 1024;
 constexpr char kControlA = '\x01';
 
 // Whether the line [p, lf) comes back from Next unchanged and may join a
@@ -37,27 +33,9 @@ void ReadMailLine::Init(DosFile& file) {
   size_ = 0;
   at_ = 0;
   exhausted_ = false;
-  mapped_ = false;
-  data_ = buffer_.get();
-  if (length_ >= kMapFrom) {
-    const char* view = file.MapView(length_);
-    if (view != nullptr) {
-      mapped_ = true;
-      data_ = view;
-    }
-  }
 }
 
 bool ReadMailLine::Fill() {
-  if (mapped_) {
-    // The view holds the whole file: the next step is made ready, the
-    // bytes before the unread ones let go.
-    if (size_ >= length_) return false;
-    const size_t end = static_cast<size_t>(std::min<uint64_t>(length_, size_ + kMapStep));
-    file_->ReadyView(at_, end);
-    size_ = end;
-    return true;
-  }
   if (at_ > 0) {
     if (at_ < size_) std::memmove(buffer_.get(), buffer_.get() + at_, size_ - at_);
     offset_ += at_;
@@ -73,17 +51,11 @@ bool ReadMailLine::Fill() {
     if (size_ > 0) std::memcpy(bigger.get(), buffer_.get(), size_);
     buffer_ = std::move(bigger);
     capacity_ = capacity;
-    data_ = buffer_.get();
   }
   size_t got = file_->ReadAt(have_end, buffer_.get() + size_, want);
   size_ += got;
   if (got < want) length_ = have_end + got;  // the file shrank under us
   return got > 0;
-}
-
-void ReadMailLine::Exhaust() {
-  exhausted_ = true;
-  if (mapped_) file_->ReadyView(size_, size_);
 }
 
 bool ReadMailLine::NextSlow(size_t max, std::string_view* line) {
@@ -97,7 +69,7 @@ bool ReadMailLine::NextSlow(size_t max, std::string_view* line) {
   max = std::clamp<size_t>(max, 1, kMostLimit);
   for (;;) {
     const size_t avail = size_ - at_;
-    const char* p = data_ + at_;
+    const char* p = buffer_.get() + at_;
     const size_t scan = std::min(avail, max + 1);
     const char* lf = avail ? static_cast<const char*>(std::memchr(p, '\n', scan)) : nullptr;
     if (lf == nullptr && scan < max + 1 && offset_ + size_ < length_) {
@@ -116,7 +88,7 @@ bool ReadMailLine::NextSlow(size_t max, std::string_view* line) {
     } else {  // no LF before the end of the file: the rest is the last line
       len = avail;
       at_ += avail;
-      Exhaust();
+      exhausted_ = true;
     }
     while (len > 0 && p[len - 1] == ' ') --len;
     *line = std::string_view(p, len);
@@ -126,8 +98,8 @@ bool ReadMailLine::NextSlow(size_t max, std::string_view* line) {
 
 std::string_view ReadMailLine::NextRun(size_t max, char stop, bool stop_empty) {
   if (exhausted_ || at_ >= size_ || max < 1 || max >= kMostLimit) return {};
-  const char* const begin = data_ + at_;
-  const char* const end = data_ + size_;
+  const char* const begin = buffer_.get() + at_;
+  const char* const end = buffer_.get() + size_;
   const char* p = begin;  // the start of the next line
   bool stopped = false;
 #if defined(__SSE2__)
@@ -258,8 +230,8 @@ size_t ReadMailLine::CopyRun(size_t max, char stop, bool stop_empty, BatchAppend
 #if defined(__SSE2__)
   constexpr size_t kRoom = 64 * 1024;
   while (!exhausted_ && max >= 64 && max < kMostLimit && size_ - at_ >= static_cast<size_t>(copy_run::kReadReach)) {
-    const char* const begin = data_ + at_;
-    const char* const end = data_ + size_;
+    const char* const begin = buffer_.get() + at_;
+    const char* const end = buffer_.get() + size_;
     size_t available = 0;
     char* o = out.Room(kRoom, &available);
     copy_run::Result result;

@@ -13,14 +13,6 @@
 // no change at all (NextRun), found with one scan of the buffer for line
 // ends, so the converter copies most of a mailbox without looking at each
 // line on its own.
-//
-// A large file is read through a mapped view where the platform can map it
-// (no copy into a buffer of its own), a step at a time made ready ahead of
-// the reading and let go behind it; elsewhere it is read in chunks. The
-// lines are the same either way. A mapped file that loses bytes under the
-// reader (another program cut it shorter) raises Failure 57 no later than
-// the end of the file is reached, instead of handing out lines it does not
-// hold.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +39,7 @@ class ReadMailLine {
   // (The common case inline: it runs for every line the runs leave.)
   bool Next(size_t max, std::string_view* line) {
     if (!exhausted_ && max >= 1 && max < kMostLimit && at_ < size_) {
-      const char* p = data_ + at_;
+      const char* p = buffer_.get() + at_;
       const char* lf = static_cast<const char*>(std::memchr(p, '\n', std::min(size_ - at_, max + 1)));
       if (lf != nullptr) {
         size_t len = static_cast<size_t>(lf - p);
@@ -85,14 +77,9 @@ class ReadMailLine {
   // when the file has nothing more.
   bool Fill();
 
-  // The end of the file: with a view, checks it is whole yet.
-  void Exhaust();
-
   DosFile* file_ = nullptr;
   uint64_t length_ = 0;
-  uint64_t offset_ = 0;  // file offset of data_[0]
-  bool mapped_ = false;  // data_ is the view of the whole file (offset_ 0)
-  const char* data_ = nullptr;  // the bytes held: the view, or buffer_
+  uint64_t offset_ = 0;  // file offset of buffer_[0]
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
   size_t size_ = 0;  // bytes held
