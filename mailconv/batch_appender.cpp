@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint64_t kMaxCount = 9999999999ULL;
 constexpr size_t kDigitsAt = 9;  // the ten digits after "#! rnews "
+constexpr size_t kCountPrefixSize = kDigitsAt;  // "#! rnews "
+constexpr size_t kCountLineSize = kCountPlaceholder.size() + 2;  // with its CR LF
 
 }  // namespace
 
@@ -38,12 +40,13 @@ void BatchAppender::Reserve(size_t size) {
     // The complete articles go as soon as they reach the next multiple of
     // kWriteSize in the file, up to it: the page cache takes aligned large
     // writes at much less cost, and the bytes still sit in the processor's
-    // cache. Such a write may end inside an article; its count is known,
-    // so a run killed there leaves a torn article that the next run cuts.
+    // cache. Such a write may end inside an article (see SafeCut). Each is
+    // at least kWriteSize, so that it goes to the file in one piece.
     const size_t complete = in_article_ && !in_pieces_ ? article_at_ : size_;
-    const uint64_t cut = (base_ + complete) / kWriteSize * kWriteSize;
-    if (cut <= base_) return;
-    const size_t n = static_cast<size_t>(cut - base_);
+    const uint64_t aligned = (base_ + complete) / kWriteSize * kWriteSize;
+    if (aligned < base_ + kWriteSize) return;
+    const size_t n = SafeCut(static_cast<size_t>(aligned - base_));
+    if (n < kWriteSize) return;
     const size_t keep = size_ - n;
     Write(buffer_.get(), n);
     if (keep > 0) std::memmove(buffer_.get(), buffer_.get() + n, keep);
@@ -73,6 +76,22 @@ void BatchAppender::Reserve(size_t size) {
       size_ = 0;
     }
   }
+}
+
+size_t BatchAppender::SafeCut(size_t cut) const {
+  const char* const buffer = buffer_.get();
+  // Not between a CR and its LF: the article then lacks no more than its
+  // line end, which the next run writes first.
+  if (cut > 0 && buffer[cut - 1] == '\r') --cut;
+  // Not inside a count line: a part of one would not be known for one.
+  const size_t from = cut > kCountLineSize ? cut - kCountLineSize + 1 : 0;
+  for (size_t s = from; s < cut; ++s) {
+    if ((s == 0 || buffer[s - 1] == '\n') && size_ - s >= kCountPrefixSize &&
+        std::memcmp(buffer + s, kCountPlaceholder.data(), kCountPrefixSize) == 0) {
+      return s;
+    }
+  }
+  return cut;
 }
 
 void BatchAppender::WriteLine(std::string_view text) {

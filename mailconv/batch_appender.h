@@ -3,14 +3,18 @@
 // An article is built in a buffer of its own (1 MiB) from its count line
 // "#! rnews 0000000000" and its lines; once it is complete the ten zeros
 // become its byte count (each line's length plus one, as if lines ended in
-// LF alone) and the buffer goes to the file in large writes, complete
-// articles only. So a run killed at any moment leaves the batch ending in
-// whole articles, or in a torn one whose count promises more than follows.
+// LF alone) and it may go to the file: the complete articles go in writes
+// of 256 KiB that end on multiples of 256 KiB in the file (what the page
+// cache takes at the least cost), and so may end inside an article whose
+// count is known, never inside a count line or between a CR and its LF.
+// So a run killed at any moment leaves the batch ending in whole articles,
+// or in a torn one whose count promises more than follows, or in one that
+// lacks only its last line end (which the next run writes first).
 // An article larger than the buffer is written in pieces; its count line
 // then reads "#! rnews 9999999999" until its last byte is in the file, so
-// that, cut short, it still promises more than it holds. Nothing reaches
-// the file before the buffer is full or Flush; dropping the appender drops
-// what it still holds. Failures of the file raise Failure
+// that, cut short, it still promises more than it holds. Only complete
+// articles reach the file before the buffer is full or Flush; dropping the
+// appender drops what it still holds. Failures of the file raise Failure
 // (common/dos_file.h).
 #pragma once
 
@@ -84,12 +88,20 @@ class BatchAppender {
 
  private:
   static constexpr size_t kBufferSize = 1024 * 1024;
+  // The size and alignment of writes: DosFile hands a write of its window's
+  // size (256 KiB) or more to the file at once, in one piece.
   static constexpr size_t kWriteSize = 256 * 1024;
 
   // Makes room for size bytes: complete articles go to the file first; an
   // article that fills the buffer alone goes in pieces (see the header).
   void Reserve(size_t size);
   void Write(const char* data, size_t size);
+  // Where a write of the first cut bytes of the buffer may end instead, at
+  // or before cut: such a write may end inside an article, whose count is
+  // known, so a run killed there leaves an article that the next run cuts
+  // off as torn, or, ended just before a line end, completes; never inside
+  // a count line or between a CR and its LF. 0: not now.
+  size_t SafeCut(size_t cut) const;
 
   DosFile& file_;
   std::function<void()> after_write_;
