@@ -260,10 +260,7 @@ TEST_F(ConvertMail, DamagedMailConvertsWithoutLoss) {
 // A failure at any call of the platform, once or from then on: the mail
 // file stays unless its articles are all in the batch, and the batch holds
 // what it held before, or that plus all the articles.
-TEST(ConvertMailFaults, NoMailIsLost) {
-  std::string mail;
-  for (int i = 0; i < 3; ++i) mail += "From u" + std::to_string(i) + "\nReceived: r\nSubject: s\n\nbody\n";
-  for (int k = 0; k < 700; ++k) mail += std::string(1000, 'z') + "\n";  // past the write buffer
+void ExpectNoMailLost(const std::string& mail, size_t articles) {
   const std::string before = ArticleBytes({"old"});
   std::string converted;
   {
@@ -272,7 +269,7 @@ TEST(ConvertMailFaults, NoMailIsLost) {
     f.dir.Write("BATCH.TXT", before);
     ConvertMailFile(f.program, "g", "C:\\MAIL.TXT", "C:\\BATCH.TXT", "-d");
     converted = f.dir.Read("BATCH.TXT");
-    ASSERT_EQ(ParseBatch(converted).articles.size(), 4u);
+    ASSERT_EQ(ParseBatch(converted).articles.size(), articles + 1);
   }
   for (bool persistent : {false, true}) {
     int failed_runs = 0;
@@ -306,6 +303,25 @@ TEST(ConvertMailFaults, NoMailIsLost) {
     }
     EXPECT_GE(failed_runs, 8);  // opens, writes, flush, closes and the delete
   }
+}
+
+TEST(ConvertMailFaults, NoMailIsLost) {
+  std::string mail;
+  for (int i = 0; i < 3; ++i) mail += "From u" + std::to_string(i) + "\nReceived: r\nSubject: s\n\nbody\n";
+  for (int k = 0; k < 700; ++k) mail += std::string(1000, 'z') + "\n";  // past the write buffer
+  ExpectNoMailLost(mail, 3);
+}
+
+// A mail file large enough for its space to be set aside, in many articles:
+// writes that end inside articles, the space given back at the end.
+TEST(ConvertMailFaults, NoMailIsLostFromALargeMailFile) {
+  std::string mail;
+  int messages = 0;
+  for (; mail.size() < 1536 * 1024; ++messages) {
+    mail += "From u" + std::to_string(messages) + "\nReceived: r\nSubject: s\n\n";
+    for (int k = 0; k < 30; ++k) mail += std::string(90, static_cast<char>('a' + k % 26)) + "\n";
+  }
+  ExpectNoMailLost(mail, static_cast<size_t>(messages));
 }
 
 // An interrupt arriving before any call of the platform: the conversion is

@@ -98,3 +98,22 @@ Result Blocks(const char* const begin, const char* const end, size_t max, char s
 
 }  // namespace
 }  // namespace tarvo::copy_run
+
+namespace tarvo {
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// The forms of the loop, each with the same results: SSE2 (read_mail_line.cpp),
+// AVX2 (copy_run_avx2.cpp) and AVX-512 (copy_run_avx512.cpp), the last two
+// to be called only where CopyRunHasAvx2 and CopyRunHasAvx512 say the
+// processor has them.
+copy_run::Result CopyRunBlocksSse2(const char* begin, const char* end, size_t max, char stop, bool stop_empty,
+                                   char* o, char* limit);
+copy_run::Result CopyRunBlocksAvx2(const char* begin, const char* end, size_t max, char stop, bool stop_empty,
+                                   char* o, char* limit);
+copy_run::Result CopyRunBlocksAvx512(const char* begin, const char* end, size_t max, char stop, bool stop_empty,
+                                     char* o, char* limit);
+bool CopyRunHasAvx2();
+bool CopyRunHasAvx512();
+#endif
+
+}  // namespace tarvo

@@ -218,10 +218,12 @@ const bool kUseAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw"
 }  // namespace
 
 #if defined(__x86_64__)
-copy_run::Result CopyRunBlocksAvx2(const char* begin, const char* end, size_t max, char stop, bool stop_empty,
-                                   char* o, char* limit);
-copy_run::Result CopyRunBlocksAvx512(const char* begin, const char* end, size_t max, char stop, bool stop_empty,
-                                     char* o, char* limit);
+copy_run::Result CopyRunBlocksSse2(const char* begin, const char* end, size_t max, char stop, bool stop_empty,
+                                   char* o, char* limit) {
+  return copy_run::Blocks<Sse2Lanes>(begin, end, max, stop, stop_empty, o, limit);
+}
+bool CopyRunHasAvx2() { return kUseAvx2; }
+bool CopyRunHasAvx512() { return kUseAvx512; }
 #endif
 #endif
 
