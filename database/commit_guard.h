@@ -70,6 +70,10 @@ class CommitGuard {
   // after which it files nothing more.
   void Commit(int msg_no, bool last = false);
 
+  // Whether the folder index file name ("TV010001.FLD") held at least
+  // one byte when the run started.
+  bool HadEntriesAtStart(const std::string& name) const;
+
   // The run's message-IDs have been saved: from here on what it filed stays.
   void Keep() { kept_ = true; }
   // The run's IDs and counts are saved: its journal goes.

@@ -181,6 +181,9 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
       store.AddLine(line);
       if (line.empty()) break;
     }
+    // The ID is looked up at the article's end; its slot is fetched while
+    // the body is read.
+    if (use_ids) ids.Prefetch(fields.message_id);
     // Body lines, up to the next count line or the end.
     if (!at_boundary) {
       std::string_view body;
@@ -261,7 +264,9 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
     const FolderRecord& folder = folders.record(i);
     screen.Locate(9, 1);
     screen.Print("Sorting " + folder.name + " ");
-    SortFolder(program, settings, nn, folder.number);
+    SortBudget budget;
+    budget.flush_before_replace = guard.HadEntriesAtStart(FolderFileName(nn, folder.number));
+    SortFolder(program, settings, nn, folder.number, budget);
     screen.PrintLine("");
   }
 }

@@ -1,6 +1,7 @@
 // LinuxPlatform: construction, the screen, environment, clock, keyboard,
 // shell and the program's own path.
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -174,6 +175,14 @@ int LinuxPlatform::OpenFileLimit() {
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return kDefaultOpenFiles;
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > static_cast<rlim_t>(INT_MAX)) return INT_MAX;
   return static_cast<int>(limit.rlim_cur);
+}
+
+void LinuxPlatform::PreferLargePages(void* data, size_t bytes) {
+  // madvise wants a page-aligned start: the whole pages inside the range.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 std::string LinuxPlatform::CurrentDirectory() { return resolver_.CurrentDirectory(); }
