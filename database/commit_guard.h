@@ -27,7 +27,10 @@
 // article exactly once whatever the moment of the kill.
 //
 // Runs commit after kCommitArticles articles or kCommitBytes of growth of
-// the message file, whichever comes first, and once at their end.
+// the message file, whichever comes first, and once at their end. Fewer
+// commits write the folder files in fewer, larger pieces; 2048 entries of
+// 79 bytes still fit a folder file's write window (256 KiB), so no entry
+// leaves memory before a commit writes out the text it points at.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +49,8 @@ class FolderTable;
 class HistoryMap;
 class IdIndex;
 
-inline constexpr int kCommitArticles = 256;
-inline constexpr uint64_t kCommitBytes = 1 << 20;
+inline constexpr int kCommitArticles = 2048;
+inline constexpr uint64_t kCommitBytes = 8 << 20;
 
 class CommitGuard {
  public:
