@@ -280,9 +280,9 @@ int FolderTable::FileMessage(std::string_view folder_name, std::string_view subj
       // (0 to 2, the numbering of the clock's victim) move nothing.
       if (k >= 3) {
         std::swap(cache_[k], cache_[k - 1]);
-        if (places_known_) {
-          places_[cache_[k].hash] = static_cast<uint32_t>(k);
-          places_[cache_[k - 1].hash] = static_cast<uint32_t>(k - 1);
+        if (places_known_ && !hashes_shared_) {
+          PlaceSlot(cache_[k].hash)->second = static_cast<uint32_t>(k);
+          PlaceSlot(cache_[k - 1].hash)->second = static_cast<uint32_t>(k - 1);
         }
       }
       return 1;
@@ -343,10 +343,14 @@ void FolderTable::SetWrittenFirst(int file_number) {
 // the hashes of the cached keys, or by a scan while two of them share one.
 size_t FolderTable::CachePlace(const std::string& key, uint64_t hash) {
   if (!places_known_) {
-    places_.clear();
+    size_t size = 16;
+    while (size < 2 * cache_.size()) size *= 2;
+    places_.assign(size, {0, kNoPlace});
     hashes_shared_ = false;
     for (size_t k = 0; k < cache_.size(); ++k) {
-      hashes_shared_ = !places_.emplace(cache_[k].hash, static_cast<uint32_t>(k)).second || hashes_shared_;
+      auto* slot = PlaceSlot(cache_[k].hash);
+      if (slot->second != kNoPlace) hashes_shared_ = true;
+      *slot = {cache_[k].hash, static_cast<uint32_t>(k)};
     }
     places_known_ = true;
   }
@@ -356,9 +360,17 @@ size_t FolderTable::CachePlace(const std::string& key, uint64_t hash) {
     }
     return cache_.size();
   }
-  auto it = places_.find(hash);
-  if (it == places_.end() || cache_[it->second].key != key) return cache_.size();
-  return it->second;
+  const uint32_t place = PlaceSlot(hash)->second;
+  if (place == kNoPlace || cache_[place].key != key) return cache_.size();
+  return place;
+}
+
+// The slot of hash in places_: where it is, or the empty one where it goes.
+std::pair<uint64_t, uint32_t>* FolderTable::PlaceSlot(uint64_t hash) {
+  const size_t mask = places_.size() - 1;
+  for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+    if (places_[i].second == kNoPlace || places_[i].first == hash) return &places_[i];
+  }
 }
 
 void FolderTable::CloseCached(const CacheEntry& entry) {

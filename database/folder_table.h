@@ -27,7 +27,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "database/folder_entry.h"
@@ -153,6 +153,7 @@ class FolderTable {
   int FreeFolderNumber(std::string_view nn) const;
   bool CacheEntryValid(const CacheEntry& entry);
   size_t CachePlace(const std::string& key, uint64_t hash);
+  std::pair<uint64_t, uint32_t>* PlaceSlot(uint64_t hash);
   // Closes a valid cached file, noting its length for TakeFiledLengths.
   void CloseCached(const CacheEntry& entry);
   void WriteEntry(CacheEntry& entry, std::string_view subject, char status, int32_t message_pos);
@@ -170,9 +171,11 @@ class FolderTable {
   int cache_size_ = kCacheSize;
   CacheVictim victim_ = CacheVictim::kClock;
   std::vector<CacheEntry> cache_;
-  // Where each cached key's hash sits in cache_, while places_known_;
+  // Where each cached key's hash sits in cache_, while places_known_ (open
+  // addressing, at most half full; kNoPlace marks an empty slot);
   // hashes_shared_ when two cached keys have the same hash.
-  std::unordered_map<uint64_t, uint32_t> places_;
+  static constexpr uint32_t kNoPlace = UINT32_MAX;
+  std::vector<std::pair<uint64_t, uint32_t>> places_;
   bool places_known_ = false;
   bool hashes_shared_ = false;
   // Folder files filed into and closed since the last TakeFiledLengths.
