@@ -1,6 +1,7 @@
 #include "database/id_index.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <limits>
@@ -70,18 +71,20 @@ uint64_t* IdIndex::Slot(std::string_view key, uint64_t hash) {
 }
 
 void IdIndex::NewTable(size_t size) {
-  table_.reset(new uint64_t[size]);  // untouched until filled below
+  // calloc: fresh pages come zeroed from the system and stay untouched
+  // here, so that the hint below can still apply to them.
+  table_.reset(static_cast<uint64_t*>(std::calloc(size, sizeof(uint64_t))));
+  if (table_ == nullptr) throw Failure(failure::kOutOfMemory);
   table_size_ = size;
   // A lookup lands anywhere in the table: one translation per lookup is
   // spared when a large table sits in large pages.
   if (size * sizeof(uint64_t) >= kLargeTableBytes) program_.platform.PreferLargePages(table_.get(), size * sizeof(uint64_t));
-  std::fill_n(table_.get(), size, uint64_t{0});
 }
 
 void IdIndex::Grow() { Grow(table_size_ * 2); }
 
 void IdIndex::Grow(size_t size) {
-  std::unique_ptr<uint64_t[]> old = std::move(table_);
+  auto old = std::move(table_);
   const size_t old_size = table_size_;
   NewTable(size);
   const size_t mask = table_size_ - 1;

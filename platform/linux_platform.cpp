@@ -64,8 +64,10 @@ std::string Dirname(const std::string& path) {
   return path.substr(0, slash);
 }
 
-struct tm LocalNow(struct timespec* now) {
-  clock_gettime(CLOCK_REALTIME, now);
+// clock: CLOCK_REALTIME, or CLOCK_REALTIME_COARSE where a few milliseconds
+// do not matter and the call should cost next to nothing.
+struct tm LocalNow(struct timespec* now, clockid_t clock = CLOCK_REALTIME) {
+  clock_gettime(clock, now);
   // The local time of the last second asked about is kept: callers that
   // ask per message (the day number of folder entries) convert once a
   // second.
@@ -224,8 +226,9 @@ double LinuxPlatform::SecondsSinceMidnight() {
 }
 
 LocalDate LinuxPlatform::Today() {
+  // Asked per folder entry: the date may lag the second by a tick.
   struct timespec now;
-  struct tm local = LocalNow(&now);
+  struct tm local = LocalNow(&now, CLOCK_REALTIME_COARSE);
   return LocalDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
