@@ -238,8 +238,7 @@ int FolderTable::FreeFolderNumber(std::string_view nn) const {
 
 bool FolderTable::CacheEntryValid(const CacheEntry& entry) {
   if (!program_.files.IsOpen(entry.file_number)) return false;
-  DosFile& file = program_.files[entry.file_number];
-  return &file == entry.file && file.name() == entry.path;
+  return program_.files[entry.file_number].serial() == entry.serial;
 }
 
 void FolderTable::WriteEntry(CacheEntry& entry, std::string_view subject, char status,
@@ -301,7 +300,7 @@ int FolderTable::FileMessage(std::string_view folder_name, std::string_view subj
   entry.path = FolderFilePath(settings_, nn, records_[j].number);
   entry.file_number = OpenFile(program_, entry.path, "BINARY", FolderEntry::kSize);
   DosFile& file = program_.files[entry.file_number];
-  entry.file = &file;
+  entry.serial = file.serial();
   entry.path = file.name();
   entry.write_offset = file.Length() / FolderEntry::kSize * FolderEntry::kSize;
 

@@ -143,7 +143,7 @@ class FolderTable {
     std::string key;  // 50 bytes
     uint64_t hash = 0;  // of key
     int file_number = 0;
-    const DosFile* file = nullptr;  // to tell a reused file number apart
+    uint64_t serial = 0;  // of its DosFile, to tell a reused file number apart
     std::string path;
     uint64_t write_offset = 0;  // where the next entry goes
     int entry = 0;
