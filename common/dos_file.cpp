@@ -391,6 +391,25 @@ void DosFile::OverlayEvicted(uint64_t begin, char* data, size_t size) const {
   }
 }
 
+const char* DosFile::MapView(uint64_t size) {
+  if (!open_) throw Failure(failure::kBadFileNumber, name_);
+  const char* data = nullptr;
+  return platform_.MapFile(handle_, size, &data) == 0 ? data : nullptr;
+}
+
+void DosFile::ReadyView(uint64_t begin, uint64_t end) {
+  if (!open_) throw Failure(failure::kBadFileNumber, name_);
+  Check(platform_.ReadyMapped(handle_, begin, end), name_);
+}
+
+bool DosFile::Preallocate(uint64_t offset, uint64_t size) {
+  return open_ && platform_.Preallocate(handle_, offset, size) == 0;
+}
+
+void DosFile::UnmapView() {
+  if (open_) platform_.UnmapFile(handle_);
+}
+
 size_t DosFile::ReadAt(uint64_t offset, void* data, size_t size) {
   if (!open_) throw Failure(failure::kBadFileNumber, name_);
   char* out = static_cast<char*>(data);

@@ -74,6 +74,25 @@ class DosFile {
   // Writes text followed by CR LF.
   void WriteLine(std::string_view text);
 
+  // A read-only view of the file's first size bytes as they are on the
+  // disk, for reading a large file once without copying it (buffered
+  // writes are not in it: for files that are only read). nullptr when the
+  // platform cannot map the file; the caller reads instead. The view lasts
+  // until UnmapView or Close.
+  const char* MapView(uint64_t size);
+  // Readies the view's bytes [begin, end) for reading and lets go of those
+  // before begin; raises Failure 57 when the file has lost bytes of the
+  // view (it was cut shorter meanwhile), so that nothing read from the view
+  // is trusted. begin == end only checks.
+  void ReadyView(uint64_t begin, uint64_t end);
+  void UnmapView();
+
+  // Asks the file system to set disk space aside for the bytes [offset,
+  // offset + size) before they are written (the length stays); true when
+  // it did. A hint only: nothing raises. Space past the end that goes
+  // unwritten is given back by a Truncate.
+  bool Preallocate(uint64_t offset, uint64_t size);
+
   // Sets the file's length to size bytes (buffered writes go out first).
   void Truncate(uint64_t size);
 

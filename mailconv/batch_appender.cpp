@@ -34,7 +34,23 @@ void BatchAppender::Write(const char* data, size_t size) {
 }
 
 void BatchAppender::Reserve(size_t size) {
-  if (size <= kBufferSize - size_) return;
+  if (size <= kBufferSize - size_) {
+    // The complete articles go as soon as they reach the next multiple of
+    // kWriteSize in the file, up to it: the page cache takes aligned large
+    // writes at much less cost, and the bytes still sit in the processor's
+    // cache. Such a write may end inside an article; its count is known,
+    // so a run killed there leaves a torn article that the next run cuts.
+    const size_t complete = in_article_ && !in_pieces_ ? article_at_ : size_;
+    const uint64_t cut = (base_ + complete) / kWriteSize * kWriteSize;
+    if (cut <= base_) return;
+    const size_t n = static_cast<size_t>(cut - base_);
+    const size_t keep = size_ - n;
+    Write(buffer_.get(), n);
+    if (keep > 0) std::memmove(buffer_.get(), buffer_.get() + n, keep);
+    size_ = keep;
+    if (in_article_ && !in_pieces_) article_at_ -= n;
+    return;
+  }
   if (!in_article_ || in_pieces_) {
     Write(buffer_.get(), size_);
     size_ = 0;

@@ -84,6 +84,7 @@ class BatchAppender {
 
  private:
   static constexpr size_t kBufferSize = 1024 * 1024;
+  static constexpr size_t kWriteSize = 256 * 1024;
 
   // Makes room for size bytes: complete articles go to the file first; an
   // article that fills the buffer alone goes in pieces (see the header).

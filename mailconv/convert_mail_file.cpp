@@ -12,7 +12,8 @@
 //  4. Row 1 of the screen: 80 blanks, then the name, " to ", the group and
 //     one blank.
 //  5. Write the articles (mailconv/mail_articles.h), each whole with its
-//     count.
+//     count; for a large mail file, disk space for them is set aside first
+//     and what is left over given back after the last one.
 //  6. Write out and close the batch (with deletion on, flushed to the disk
 //     first). Any failure up to here, and an interrupt taken after an
 //     article or a write, cuts the batch back to its length before this
@@ -41,6 +42,7 @@ namespace {
 
 constexpr int kScreenWidth = 80;
 constexpr int kStatusExitBySignal = 128;
+constexpr uint64_t kPreallocateFrom = 1024 * 1024;
 
 bool SameHostFile(Platform& platform, std::string_view a, std::string_view b) {
   std::string host_a = platform.HostPath(a);
@@ -144,6 +146,13 @@ void ConvertMailFile(Program& program, std::string_view group, std::string_view 
     CutTornTail(program, out, batch);
     start = out.Length();
     started = true;
+    // A large mail file's articles get their disk space at once (a little
+    // more than the mail itself: CR LF line ends, count lines, the group):
+    // the file system then takes the writes at less cost. Space left over
+    // goes back before the batch is closed.
+    const uint64_t mail_length = mail.Length();
+    const bool preallocated =
+        mail_length >= kPreallocateFrom && out.Preallocate(start, mail_length + mail_length / 16);
     BatchAppender appender(out, start, [&platform] { EndIfInterrupted(platform); });
     if (start > 0 && out.ReadAt(start - 1, 1) != "\n") appender.WriteLine("");
 
@@ -157,6 +166,7 @@ void ConvertMailFile(Program& program, std::string_view group, std::string_view 
     articles = WriteMailArticles(lines, group, appender, [&platform] { EndIfInterrupted(platform); });
     converted_length = lines.length();
     appender.Flush();
+    if (preallocated) out.Truncate(out.Length());
     // Everything goes out while the batch can still be cut back: a failed
     // close leaves nothing unwritten behind it.
     if (delete_after) {

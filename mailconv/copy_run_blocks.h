@@ -22,6 +22,9 @@ inline constexpr ptrdiff_t kReadReach = 128;
 struct Result {
   const char* p;  // the start of the first line not taken
   char* o_p;      // where its bytes would go
+  // The line from p is no run line (too long, or a test failed); false
+  // when the loop ended for want of bytes or room.
+  bool ended;
 };
 
 namespace {
@@ -41,7 +44,7 @@ Result Blocks(const char* const begin, const char* const end, size_t max, char s
     uint64_t lf, ends, stops, controls;
     Lanes::Masks(block, stop, &lf, &ends, &stops, &controls);
     if (lf != 0 ? static_cast<size_t>(q + __builtin_ctzll(lf) - p) > max : static_cast<size_t>(q + 64 - p) > max) {
-      break;  // the line from p is too long
+      return {p, o_p, true};  // the line from p is too long
     }
     const uint64_t starts = (lf << 1) | lf_before;
     const uint64_t bad_start = starts & (stops | (stop_empty ? lf : 0));
@@ -58,7 +61,7 @@ Result Blocks(const char* const begin, const char* const end, size_t max, char s
       // one ending at i (when i is its LF) not.
       const int cut = first_start <= first_inside ? first_start : first_inside;
       passing = cut == 0 ? 0 : lf & (~uint64_t{0} >> (64 - cut));
-      if (passing == 0) break;
+      if (passing == 0) return {p, o_p, true};
     }
     Lanes::Store(o, block);
     // The first two LFs are done without a branch: a missing one acts at
@@ -85,12 +88,12 @@ Result Blocks(const char* const begin, const char* const end, size_t max, char s
       p = q + last + 1;
       o_p = o + last + 1 + shift;
     }
-    if (stopped) break;
+    if (stopped) return {p, o_p, true};
     o += 64 + shift;
     lf_before = lf >> 63;
     end_before = ends >> 63;
   }
-  return {p, o_p};
+  return {p, o_p, false};
 }
 
 }  // namespace

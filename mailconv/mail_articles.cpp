@@ -77,12 +77,7 @@ uint64_t WriteMailArticles(NextMailLine& lines, std::string_view group, BatchApp
     for (;;) {
       // Header lines that are not empty and do not start with 'N' (as
       // "Newsgroups: " does) are copied as they stand.
-      if (lines.CopyRun(kMailLineLimit, 'N', true, out) != 0) continue;
-      std::string_view run = lines.NextRun(kMailLineLimit, 'N', true);
-      if (!run.empty()) {
-        out.Lines(run);
-        continue;
-      }
+      lines.CopyRun(kMailLineLimit, 'N', true, out);
       if (!read() || line.empty()) break;
       if (StartsWith(line, kNewsgroupsPrefix)) {
         newsgroups = true;
@@ -104,16 +99,9 @@ uint64_t WriteMailArticles(NextMailLine& lines, std::string_view group, BatchApp
     bool holding = false;
     bool boundary = false;
     for (;;) {
-      if (!holding) {
-        // Body lines that do not start with 'F' (as "From " does) are
-        // copied as they stand.
-        if (lines.CopyRun(kMailLineLimit, 'F', false, out) != 0) continue;
-        std::string_view run = lines.NextRun(kMailLineLimit, 'F', false);
-        if (!run.empty()) {
-          out.Lines(run);
-          continue;
-        }
-      }
+      // Body lines that do not start with 'F' (as "From " does) are
+      // copied as they stand.
+      if (!holding) lines.CopyRun(kMailLineLimit, 'F', false, out);
       if (!read()) break;
       if (holding) {
         if (OpensMessage(line)) {

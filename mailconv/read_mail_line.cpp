@@ -14,6 +14,10 @@ namespace {
 // Bytes read at a time: a few large reads for a whole mailbox, each large
 // enough (DosFile's window) to go from the file to this buffer directly.
 constexpr size_t kChunk = 256 * 1024;
+// With a view: files from this length on are mapped, and the bytes made
+// ready at a time (few calls, few pages held).
+constexpr uint64_t kMapFrom = kChunk;
+constexpr size_t kMapStep = 1024 * 1024;
 constexpr char kControlA = '\x01';
 
 // Whether the line [p, lf) comes back from Next unchanged and may join a
@@ -33,9 +37,27 @@ void ReadMailLine::Init(DosFile& file) {
   size_ = 0;
   at_ = 0;
   exhausted_ = false;
+  mapped_ = false;
+  data_ = buffer_.get();
+  if (length_ >= kMapFrom) {
+    const char* view = file.MapView(length_);
+    if (view != nullptr) {
+      mapped_ = true;
+      data_ = view;
+    }
+  }
 }
 
 bool ReadMailLine::Fill() {
+  if (mapped_) {
+    // The view holds the whole file: the next step is made ready, the
+    // bytes before the unread ones let go.
+    if (size_ >= length_) return false;
+    const size_t end = static_cast<size_t>(std::min<uint64_t>(length_, size_ + kMapStep));
+    file_->ReadyView(at_, end);
+    size_ = end;
+    return true;
+  }
   if (at_ > 0) {
     if (at_ < size_) std::memmove(buffer_.get(), buffer_.get() + at_, size_ - at_);
     offset_ += at_;
@@ -51,11 +73,17 @@ bool ReadMailLine::Fill() {
     if (size_ > 0) std::memcpy(bigger.get(), buffer_.get(), size_);
     buffer_ = std::move(bigger);
     capacity_ = capacity;
+    data_ = buffer_.get();
   }
   size_t got = file_->ReadAt(have_end, buffer_.get() + size_, want);
   size_ += got;
   if (got < want) length_ = have_end + got;  // the file shrank under us
   return got > 0;
+}
+
+void ReadMailLine::Exhaust() {
+  exhausted_ = true;
+  if (mapped_) file_->ReadyView(size_, size_);
 }
 
 bool ReadMailLine::NextSlow(size_t max, std::string_view* line) {
@@ -69,7 +97,7 @@ bool ReadMailLine::NextSlow(size_t max, std::string_view* line) {
   max = std::clamp<size_t>(max, 1, kMostLimit);
   for (;;) {
     const size_t avail = size_ - at_;
-    const char* p = buffer_.get() + at_;
+    const char* p = data_ + at_;
     const size_t scan = std::min(avail, max + 1);
     const char* lf = avail ? static_cast<const char*>(std::memchr(p, '\n', scan)) : nullptr;
     if (lf == nullptr && scan < max + 1 && offset_ + size_ < length_) {
@@ -88,7 +116,7 @@ bool ReadMailLine::NextSlow(size_t max, std::string_view* line) {
     } else {  // no LF before the end of the file: the rest is the last line
       len = avail;
       at_ += avail;
-      exhausted_ = true;
+      Exhaust();
     }
     while (len > 0 && p[len - 1] == ' ') --len;
     *line = std::string_view(p, len);
@@ -98,8 +126,8 @@ bool ReadMailLine::NextSlow(size_t max, std::string_view* line) {
 
 std::string_view ReadMailLine::NextRun(size_t max, char stop, bool stop_empty) {
   if (exhausted_ || at_ >= size_ || max < 1 || max >= kMostLimit) return {};
-  const char* const begin = buffer_.get() + at_;
-  const char* const end = buffer_.get() + size_;
+  const char* const begin = data_ + at_;
+  const char* const end = data_ + size_;
   const char* p = begin;  // the start of the next line
   bool stopped = false;
 #if defined(__SSE2__)
@@ -207,8 +235,12 @@ struct Sse2Lanes {
 };
 
 #if defined(__x86_64__)
-// Where the processor has AVX2, its form of the loop (copy_run_avx2.cpp).
+// Where the processor has AVX2, its form of the loop (copy_run_avx2.cpp);
+// where it has AVX-512 BW and VBMI2 and BMI2, that form (copy_run_avx512.cpp).
 const bool kUseAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+const bool kUseAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw") &&
+                                                   __builtin_cpu_supports("avx512vbmi2") &&
+                                                   __builtin_cpu_supports("bmi2"));
 #endif
 
 }  // namespace
@@ -216,39 +248,45 @@ const bool kUseAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #if defined(__x86_64__)
 copy_run::Result CopyRunBlocksAvx2(const char* begin, const char* end, size_t max, char stop, bool stop_empty,
                                    char* o, char* limit);
+copy_run::Result CopyRunBlocksAvx512(const char* begin, const char* end, size_t max, char stop, bool stop_empty,
+                                     char* o, char* limit);
 #endif
 #endif
 
 size_t ReadMailLine::CopyRun(size_t max, char stop, bool stop_empty, BatchAppender& out) {
+  size_t total = 0;
 #if defined(__SSE2__)
   constexpr size_t kRoom = 64 * 1024;
-  if (exhausted_ || max < 64 || max >= kMostLimit || size_ - at_ < static_cast<size_t>(copy_run::kReadReach)) {
-    return 0;
-  }
-  const char* const begin = buffer_.get() + at_;
-  const char* const end = buffer_.get() + size_;
-  size_t available = 0;
-  char* o = out.Room(kRoom, &available);
-  copy_run::Result result;
+  while (!exhausted_ && max >= 64 && max < kMostLimit && size_ - at_ >= static_cast<size_t>(copy_run::kReadReach)) {
+    const char* const begin = data_ + at_;
+    const char* const end = data_ + size_;
+    size_t available = 0;
+    char* o = out.Room(kRoom, &available);
+    copy_run::Result result;
 #if defined(__x86_64__)
-  if (kUseAvx2) {
-    result = CopyRunBlocksAvx2(begin, end, max, stop, stop_empty, o, o + available);
-  } else
+    if (kUseAvx512) {
+      result = CopyRunBlocksAvx512(begin, end, max, stop, stop_empty, o, o + available);
+    } else if (kUseAvx2) {
+      result = CopyRunBlocksAvx2(begin, end, max, stop, stop_empty, o, o + available);
+    } else
 #endif
-  {
-    result = copy_run::Blocks<Sse2Lanes>(begin, end, max, stop, stop_empty, o, o + available);
+    {
+      result = copy_run::Blocks<Sse2Lanes>(begin, end, max, stop, stop_empty, o, o + available);
+    }
+    const size_t taken = static_cast<size_t>(result.p - begin);
+    out.Wrote(result.o_p, taken);
+    at_ += taken;
+    total += taken;
+    // The next line is for Next: nothing more to look at here.
+    if (result.ended) return total;
+    // Out of room the loop goes on; out of bytes, NextRun takes the lines
+    // left in the buffer.
+    if (taken == 0) break;
   }
-  const size_t taken = static_cast<size_t>(result.p - begin);
-  out.Wrote(result.o_p, taken);
-  at_ += taken;
-  return taken;
-#else
-  (void)max;
-  (void)stop;
-  (void)stop_empty;
-  (void)out;
-  return 0;
 #endif
+  const std::string_view run = NextRun(max, stop, stop_empty);
+  if (!run.empty()) out.Lines(run);
+  return total + run.size();
 }
 
 }  // namespace tarvo

@@ -13,6 +13,14 @@
 // no change at all (NextRun), found with one scan of the buffer for line
 // ends, so the converter copies most of a mailbox without looking at each
 // line on its own.
+//
+// A large file is read through a mapped view where the platform can map it
+// (no copy into a buffer of its own), a step at a time made ready ahead of
+// the reading and let go behind it; elsewhere it is read in chunks. The
+// lines are the same either way. A mapped file that loses bytes under the
+// reader (another program cut it shorter) raises Failure 57 no later than
+// the end of the file is reached, instead of handing out lines it does not
+// hold.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +47,7 @@ class ReadMailLine {
   // (The common case inline: it runs for every line the runs leave.)
   bool Next(size_t max, std::string_view* line) {
     if (!exhausted_ && max >= 1 && max < kMostLimit && at_ < size_) {
-      const char* p = buffer_.get() + at_;
+      const char* p = data_ + at_;
       const char* lf = static_cast<const char*>(std::memchr(p, '\n', std::min(size_ - at_, max + 1)));
       if (lf != nullptr) {
         size_t len = static_cast<size_t>(lf - p);
@@ -60,10 +68,10 @@ class ReadMailLine {
   // next line is not such a line (Next then gives it). Valid until the next
   // call.
   std::string_view NextRun(size_t max, char stop, bool stop_empty);
-  // As NextRun, the lines written at once to out as article lines (CR LF
-  // ended) in the same pass; stops early when out's room or the buffered
-  // bytes run low. Answers the bytes taken (0: none; NextRun and Next then
-  // go on).
+  // As NextRun, every such line there is written to out as article lines
+  // (CR LF ended), most of them in the same pass as the scan; afterwards
+  // the next line is one for Next (not such a line, or not wholly in the
+  // buffer). Answers the bytes taken.
   size_t CopyRun(size_t max, char stop, bool stop_empty, BatchAppender& out);
   // Bytes of the file not read yet, and the length taken at Init.
   uint64_t unread() const { return length_ - (offset_ + at_); }
@@ -77,9 +85,14 @@ class ReadMailLine {
   // when the file has nothing more.
   bool Fill();
 
+  // The end of the file: with a view, checks it is whole yet.
+  void Exhaust();
+
   DosFile* file_ = nullptr;
   uint64_t length_ = 0;
-  uint64_t offset_ = 0;  // file offset of buffer_[0]
+  uint64_t offset_ = 0;  // file offset of data_[0]
+  bool mapped_ = false;  // data_ is the view of the whole file (offset_ 0)
+  const char* data_ = nullptr;  // the bytes held: the view, or buffer_
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
   size_t size_ = 0;  // bytes held

@@ -34,6 +34,7 @@ struct FakePlatform::State {
   std::string hints;
   std::unique_ptr<LinuxPlatform> host;  // the Linux platform that does the work
   std::optional<int> open_file_limit;
+  bool maps = true;
 
   // Counts a call and answers the failure injected for it, or 0.
   int Count(CallKind kind) {
@@ -89,6 +90,7 @@ void FakePlatform::SetClock(double seconds_since_midnight, LocalDate date) {
   state_->date = date;
 }
 void FakePlatform::SetLockWait(std::optional<double> seconds) { state_->lock_wait = seconds; }
+void FakePlatform::SetMapping(bool maps) { state_->maps = maps; }
 
 void FakePlatform::InterruptAtCall(uint64_t n, int signal_number) {
   state_->interrupt_at = n;
@@ -165,6 +167,22 @@ int FakePlatform::Close(int handle) {
   // A failed close still releases the handle, as close(2) does.
   int result = state_->host->Close(handle);
   return failure != 0 ? failure : result;
+}
+
+int FakePlatform::MapFile(int handle, uint64_t size, const char** data) {
+  *data = nullptr;
+  if (!state_->maps) return 57;
+  return state_->host->MapFile(handle, size, data);
+}
+
+int FakePlatform::ReadyMapped(int handle, uint64_t begin, uint64_t end) {
+  return state_->host->ReadyMapped(handle, begin, end);
+}
+
+void FakePlatform::UnmapFile(int handle) { state_->host->UnmapFile(handle); }
+
+int FakePlatform::Preallocate(int handle, uint64_t offset, uint64_t size) {
+  return state_->host->Preallocate(handle, offset, size);
 }
 
 int FakePlatform::Delete(std::string_view path) {

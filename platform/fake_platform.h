@@ -39,6 +39,9 @@ class FakePlatform : public Platform {
   // The longest a LockDirectory or LockFile waits, whatever the program asks for;
   // unset: what the program asks for.
   void SetLockWait(std::optional<double> seconds);
+  // Whether MapFile maps files (the default) or fails with 57, so that
+  // callers read instead.
+  void SetMapping(bool maps);
 
   // Calls of open, write, flush, close, rename and delete are counted from 1
   // across all files. Call n (of the given kind, or of any kind) fails with
@@ -74,6 +77,10 @@ class FakePlatform : public Platform {
   int Resize(int handle, uint64_t size) override;
   int Flush(int handle) override;
   int Close(int handle) override;
+  int MapFile(int handle, uint64_t size, const char** data) override;
+  int ReadyMapped(int handle, uint64_t begin, uint64_t end) override;
+  void UnmapFile(int handle) override;
+  int Preallocate(int handle, uint64_t offset, uint64_t size) override;
   int Delete(std::string_view path) override;
   int Rename(std::string_view from, std::string_view to) override;
   int GetStamp(std::string_view path, uint16_t* date, uint16_t* time) override;

@@ -117,6 +117,7 @@ LinuxPlatform::~LinuxPlatform() {
       break;
     }
   }
+  while (!views_.empty()) UnmapFile(views_.back().handle);
   for (HostFile& file : files_)
     if (file.fd >= 0) close(file.fd);
   for (HeldLock& held : locks_) close(held.fd);  // releases the lock

@@ -202,6 +202,7 @@ int LinuxPlatform::Close(int handle) {
   PollScreen();
   HostFile* file = Find(handle);
   if (file == nullptr) return kBadHandle;
+  UnmapFile(handle);
   int fd = file->fd;
   file->fd = -1;
   // The descriptor is gone after close even when it reports an error.

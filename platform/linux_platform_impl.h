@@ -28,6 +28,10 @@ class LinuxPlatform : public Platform {
   // Writes the file's data through to the disk (fdatasync).
   int Flush(int handle) override;
   int Close(int handle) override;
+  int MapFile(int handle, uint64_t size, const char** data) override;
+  int ReadyMapped(int handle, uint64_t begin, uint64_t end) override;
+  void UnmapFile(int handle) override;
+  int Preallocate(int handle, uint64_t offset, uint64_t size) override;
   int Delete(std::string_view path) override;
   int Rename(std::string_view from, std::string_view to) override;
   int GetStamp(std::string_view path, uint16_t* date, uint16_t* time) override;
@@ -87,6 +91,16 @@ class LinuxPlatform : public Platform {
   LinuxOptions options_;
   DosPathResolver resolver_;
   std::vector<HostFile> files_;
+  // The mapped views of files (linux_platform_views.cpp), by handle.
+  struct MappedView {
+    int handle = -1;
+    char* data = nullptr;
+    size_t size = 0;
+    size_t released = 0;  // the bytes before this were let go
+    int guard = -1;       // its slot in the SIGBUS guard (mapped_view_guard.h)
+  };
+  std::vector<MappedView> views_;
+  MappedView* FindView(int handle);
   struct HeldLock {
     std::string host_path;
     int fd = -1;

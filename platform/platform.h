@@ -78,6 +78,27 @@ class Platform {
   virtual int Flush(int handle) = 0;
   virtual int Close(int handle) = 0;
 
+  // A read-only view of an open file's bytes in memory, for reading a large
+  // file once from start to end without copying it: MapFile maps its first
+  // size bytes (at most its length now) at *data, one view per handle, gone
+  // at UnmapFile or Close. A failure number when it cannot be mapped (the
+  // caller then reads instead).
+  virtual int MapFile(int handle, uint64_t size, const char** data) = 0;
+  // Readies the bytes [begin, end) of the view for reading and lets go of
+  // those before begin (they may still be read, at the cost of loading
+  // them again). 57 when the file no longer holds those bytes, or when a
+  // byte of the view was found missing since the view was made (the file
+  // was cut shorter under it; missing bytes read as zeros): whatever was
+  // read from the view is then not to be trusted. begin == end only checks.
+  virtual int ReadyMapped(int handle, uint64_t begin, uint64_t end) = 0;
+  virtual void UnmapFile(int handle) = 0;
+  // Sets disk space aside for the bytes [offset, offset + size) of the file
+  // without changing its length, so that writing them later costs less.
+  // Space past the end that is never written stays set aside until a
+  // Resize gives it back. A failure number where the file system cannot
+  // (writes then go on as they would have); the file's bytes never change.
+  virtual int Preallocate(int handle, uint64_t offset, uint64_t size) = 0;
+
   // Names.
   virtual int Delete(std::string_view path) = 0;
   // Renames from onto to; an existing to is replaced atomically.
