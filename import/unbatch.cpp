@@ -56,6 +56,8 @@ constexpr double kSpaceFactor = 1.25;
 constexpr int64_t kSpaceAllowance = 24576;
 constexpr double kSpaceK = 1024.0;
 constexpr double kThroughputK = 1000.0;
+// How far ahead of the message file's end disk space is set aside.
+constexpr uint64_t kSpaceAhead = uint64_t{8} << 20;
 constexpr long long kSecondsPerDay = 86400;
 constexpr std::string_view kTestPadding = "            ";  // 12 blanks
 
@@ -134,7 +136,9 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
   double start_seconds = static_cast<double>(RoundHalfEven(platform.SecondsSinceMidnight()));
   IdIndex ids(program, settings);
   HistoryMap history(program);
-  MessageStore store(program, settings, folders, ids, history, nn);
+  MessageStoreOptions store_options;
+  store_options.space_ahead = kSpaceAhead;
+  MessageStore store(program, settings, folders, ids, history, nn, store_options);
   store.Init(msg);
   ReadBatchLine reader;
   reader.Init(batch_file);
@@ -227,6 +231,7 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
     screen.Print(NumberItem(articles));
   }
   guard.Commit(msg_no, true);
+  store.GiveBackSpaceAhead();
 
   // 6. Statistics.
   screen.PrintLine("");
