@@ -19,11 +19,15 @@ bool IsCountLine(std::string_view line);
 
 class ReadBatchLine {
  public:
-  // Mode "I": takes the batch, opened for binary access, from its start.
-  void Init(DosFile& batch) {
+  // Mode "I": takes the batch, opened for binary access, from its start;
+  // a large batch that is only read (may_map) through a view of it (see
+  // LineReader::Init).
+  void Init(DosFile& batch, bool may_map = false) {
     batch_ = &batch;
-    reader_.Init(batch);
+    reader_.Init(batch, may_map);
   }
+  // LineReader::Verify.
+  void Verify() { reader_.Verify(); }
   // Any other mode: the next line of at most limit bytes; false, with line
   // set to kEndMarker, once the batch is exhausted.
   bool Next(size_t limit, std::string* line) { return reader_.Next(limit, line); }
