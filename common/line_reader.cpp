@@ -14,42 +14,21 @@ namespace tarvo {
 namespace {
 
 constexpr size_t kChunk = 256 * 1024;
-// Files from this length on are read through a view when they may be.
-constexpr uint64_t kMapFrom = uint64_t{1} << 20;
 
 }  // namespace
 
-void LineReader::Init(DosFile& file, bool may_map) {
+void LineReader::Init(DosFile& file) {
   file_ = &file;
   length_ = file.Length();
   offset_ = 0;
   size_ = 0;
   buffer_offset_ = 0;
   exhausted_ = false;
-  const char* view = may_map && length_ >= kMapFrom ? file.MapView(length_) : nullptr;
-  mapped_ = view != nullptr;
-  data_ = mapped_ ? view : buffer_.get();
-}
-
-void LineReader::Verify() {
-  if (mapped_) file_->ReadyView(size_, size_);
 }
 
 // Makes the buffer start at offset_ and hold at least kChunk bytes when the
 // file has them. False when nothing is left.
 bool LineReader::Fill() {
-  if (mapped_) {
-    // The next piece of the view is readied; the pages before the reading
-    // position are let go.
-    if (size_ < length_) {
-      const uint64_t end = std::min<uint64_t>(length_, std::max<uint64_t>(offset_, size_) + kChunk);
-      file_->ReadyView(std::min<uint64_t>(offset_, size_), end);
-      size_ = static_cast<size_t>(end);
-    } else {
-      Verify();
-    }
-    return size_ > offset_;
-  }
   uint64_t have_end = buffer_offset_ + size_;
   if (offset_ > buffer_offset_) {
     size_t drop = static_cast<size_t>(std::min<uint64_t>(offset_ - buffer_offset_, size_));
@@ -65,7 +44,6 @@ bool LineReader::Fill() {
       if (size_ > 0) std::memcpy(bigger.get(), buffer_.get(), size_);
       buffer_ = std::move(bigger);
       capacity_ = capacity;
-      data_ = buffer_.get();
     }
     size_t got = file_->ReadAt(have_end, buffer_.get() + size_, want);
     size_ += got;
@@ -126,8 +104,8 @@ std::string_view LineReader::NextVerbatimLines(size_t limit, char stop) {
       offset_ - buffer_offset_ >= size_) {
     return {};
   }
-  const char* const begin = data_ + (offset_ - buffer_offset_);
-  const char* const end = data_ + size_;
+  const char* const begin = buffer_.get() + (offset_ - buffer_offset_);
+  const char* const end = buffer_.get() + size_;
   const char* p = begin;  // the start of the next line
   bool stopped = false;
 #if defined(__SSE2__)
@@ -173,7 +151,7 @@ bool LineReader::NextViewSlow(size_t limit, std::string_view* line) {
   for (;;) {
     size_t start = static_cast<size_t>(offset_ - buffer_offset_);
     size_t avail = size_ - std::min(start, size_);
-    const char* p = data_ + std::min(start, size_);
+    const char* p = buffer_.get() + std::min(start, size_);
     size_t scan = std::min(avail, limit + 1);
     const char* lf = avail ? static_cast<const char*>(std::memchr(p, '\n', scan)) : nullptr;
     bool at_file_end = buffer_offset_ + size_ >= length_;

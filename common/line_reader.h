@@ -28,14 +28,7 @@ inline constexpr std::string_view kEndMarker{"THE END\0", 8};
 class LineReader {
  public:
   // Starts reading file from its start; the file's length is taken now.
-  // A large file that is only read (may_map) is read through a view of it
-  // where the platform gives one, without copying it (the view goes when
-  // the file is closed); a file cut shorter under the view then raises
-  // Failure 57 at the next read or Verify.
-  void Init(DosFile& file, bool may_map = false);
-  // Raises Failure 57 when the file was cut shorter under the view, so
-  // that nothing read from it since is trusted; nothing without a view.
-  void Verify();
+  void Init(DosFile& file);
   // The next line or piece of at most limit bytes. False, with line set to
   // kEndMarker, once the file is exhausted (and on every later call).
   bool Next(size_t limit, std::string* line);
@@ -45,7 +38,7 @@ class LineReader {
     // The common case inline: a whole line already in the buffer.
     if (!exhausted_ && file_ != nullptr && limit >= 1 && limit < SIZE_MAX / 2 && offset_ >= buffer_offset_ &&
         offset_ - buffer_offset_ < size_) {
-      const char* p = data_ + (offset_ - buffer_offset_);
+      const char* p = buffer_.get() + (offset_ - buffer_offset_);
       size_t scan = std::min<size_t>(static_cast<size_t>(buffer_offset_ + size_ - offset_), limit + 1);
       const char* lf = static_cast<const char*>(std::memchr(p, '\n', scan));
       if (lf != nullptr) {
@@ -83,11 +76,6 @@ class LineReader {
   // storage is kept between fills (no zero fill, no reallocation).
   std::unique_ptr<char[]> buffer_;
   size_t capacity_ = 0;
-  // The buffer's bytes: buffer_, or the file's view, which holds the file
-  // from its start (buffer_offset_ 0) and whose first size_ bytes are
-  // readied for reading.
-  const char* data_ = nullptr;
-  bool mapped_ = false;
   size_t size_ = 0;
   uint64_t buffer_offset_ = 0;
   bool exhausted_ = false;

@@ -213,63 +213,6 @@ TEST(LineReader, BlockLoopFormsAgree) {
 #endif
 }
 
-// Lines, verbatim runs and offsets of a reader over text, until the end.
-std::vector<std::string> ReadMixed(FakeFixture& f, const std::string& text, bool may_map) {
-  f.dir.Write("BIG.TXT", text);
-  auto file = f.OpenDos("C:\\BIG.TXT", OpenMode::kReadWrite);
-  LineReader reader;
-  reader.Init(*file, may_map);
-  std::vector<std::string> got;
-  std::string_view view;
-  for (int k = 0;; ++k) {
-    if (k % 3 != 0) {
-      std::string_view lines = reader.NextVerbatimLines(1023, '#');
-      if (!lines.empty()) got.emplace_back("V" + std::string(lines));
-    }
-    const bool more = reader.NextView(k % 5 == 0 ? 70 : 1023, &view);
-    got.emplace_back(std::string(view) + "@" + std::to_string(reader.offset()));
-    if (!more) break;
-  }
-  return got;
-}
-
-TEST(LineReader, ALargeFileReadThroughItsViewGivesWhatReadsGive) {
-  std::string text;
-  uint32_t state = 5;
-  auto next = [&state]() { return state = state * 1103515245u + 12345u, (state >> 8) & 0xffff; };
-  while (text.size() < (size_t{3} << 20) + 77) {
-    text += std::string(next() % 90, static_cast<char>('a' + next() % 26));
-    text += (next() % 7 == 0) ? " \r\n" : "\n";
-    if (next() % 50 == 0) text += "#! rnews 10\n";
-  }
-  text += "no line end";
-  FakeFixture read, mapped;
-  read.platform.SetMapping(false);
-  EXPECT_EQ(ReadMixed(mapped, text, true), ReadMixed(read, text, true));
-}
-
-TEST(LineReader, AFileCutShorterUnderItsViewIsAFailureNotACrash) {
-  FakeFixture f;
-  std::string text;
-  for (int i = 0; text.size() < (size_t{4} << 20); ++i) text += "line " + std::to_string(i) + "\n";
-  f.dir.Write("BIG.TXT", text);
-  auto file = f.OpenDos("C:\\BIG.TXT", OpenMode::kReadWrite);
-  LineReader reader;
-  reader.Init(*file, true);
-  std::string_view line;
-  ASSERT_TRUE(reader.NextView(100, &line));
-  EXPECT_EQ(line, "line 0");
-  f.dir.Write("BIG.TXT", "short\n");  // another program empties and rewrites it
-  try {
-    while (reader.NextView(100, &line)) {
-    }
-    reader.Verify();
-    ADD_FAILURE() << "the cut went unnoticed";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.number(), 57);
-  }
-}
-
 TEST(LineReader, ZeroLimitStillMoves) {
   FakeFixture f;
   EXPECT_EQ(ReadAll(f, "ab\n", 0), (std::vector<std::string>{"a", "b", "", kEnd}));

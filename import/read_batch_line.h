@@ -19,15 +19,11 @@ bool IsCountLine(std::string_view line);
 
 class ReadBatchLine {
  public:
-  // Mode "I": takes the batch, opened for binary access, from its start;
-  // a large batch that is only read (may_map) through a view of it (see
-  // LineReader::Init).
-  void Init(DosFile& batch, bool may_map = false) {
+  // Mode "I": takes the batch, opened for binary access, from its start.
+  void Init(DosFile& batch) {
     batch_ = &batch;
-    reader_.Init(batch, may_map);
+    reader_.Init(batch);
   }
-  // LineReader::Verify.
-  void Verify() { reader_.Verify(); }
   // Any other mode: the next line of at most limit bytes; false, with line
   // set to kEndMarker, once the batch is exhausted.
   bool Next(size_t limit, std::string* line) { return reader_.Next(limit, line); }

@@ -141,8 +141,7 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
   MessageStore store(program, settings, folders, ids, history, nn, store_options);
   store.Init(msg);
   ReadBatchLine reader;
-  // The batch is only read from here on.
-  reader.Init(batch_file, true);
+  reader.Init(batch_file);
 
   const bool use_ids = settings.history > 0;
   PrintLabel(screen, "Read IDs ");
@@ -226,8 +225,6 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
       ++killed;
       store.End("", "", "", ' ');
     }
-    // Nothing read from a batch cut shorter under its view is committed.
-    reader.Verify();
     guard.AfterArticle(msg_no);
     // The running count stays on row 3; the empty line below ends that row.
     screen.Locate(3, 13);
