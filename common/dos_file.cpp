@@ -39,8 +39,15 @@ void Check(int rc, const std::string& name) {
 
 }  // namespace
 
+namespace {
+uint64_t NextSerial() {
+  static uint64_t next = 0;
+  return ++next;
+}
+}  // namespace
+
 DosFile::DosFile(Platform& platform, int handle, std::string name, int record_length)
-    : platform_(platform), handle_(handle), name_(std::move(name)), record_length_(record_length) {
+    : platform_(platform), handle_(handle), name_(std::move(name)), serial_(NextSerial()), record_length_(record_length) {
   uint64_t size = 0;
   int rc = platform_.FileSize(handle_, &size);
   if (rc != 0) {

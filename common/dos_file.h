@@ -49,6 +49,9 @@ class DosFile {
   DosFile& operator=(const DosFile&) = delete;
 
   const std::string& name() const { return name_; }
+  // A number no other DosFile of the process has had, to tell a file apart
+  // from one opened later at the same place.
+  uint64_t serial() const { return serial_; }
   int record_length() const { return record_length_; }
 
   // Length including buffered writes.
@@ -162,6 +165,7 @@ class DosFile {
   int handle_;
   bool open_ = true;
   std::string name_;
+  uint64_t serial_;
   int record_length_;
   uint64_t position_ = 0;
   uint64_t disk_length_ = 0;

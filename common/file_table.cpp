@@ -10,12 +10,9 @@ namespace tarvo {
 FileTable::~FileTable() { CloseAllQuietly(); }
 
 int FileTable::FreeNumber() const {
-  int number = 1;
-  for (const auto& [used, file] : files_) {
-    if (used != number) break;
-    ++number;
-  }
-  return number;
+  size_t number = 1;
+  while (number < files_.size() && files_[number] != nullptr) ++number;
+  return static_cast<int>(number);
 }
 
 int FileTable::Open(std::string_view path, FileMode mode, int record_length) {
@@ -37,38 +34,49 @@ int FileTable::Open(std::string_view path, FileMode mode, int record_length) {
   auto file = std::make_unique<DosFile>(platform_, handle, name, record_length);
   if (mode == FileMode::kAppend) file->Seek(file->Length());
   int number = FreeNumber();
-  files_[number] = std::move(file);
+  if (static_cast<size_t>(number) >= files_.size()) files_.resize(static_cast<size_t>(number) + 1);
+  files_[static_cast<size_t>(number)] = std::move(file);
+  ++open_count_;
   return number;
 }
 
 DosFile& FileTable::operator[](int number) {
-  auto it = files_.find(number);
-  if (it == files_.end()) throw Failure(failure::kBadFileNumber);
-  return *it->second;
+  if (!IsOpen(number)) throw Failure(failure::kBadFileNumber);
+  return *files_[static_cast<size_t>(number)];
 }
 
-bool FileTable::IsOpen(int number) const { return files_.count(number) != 0; }
+bool FileTable::IsOpen(int number) const {
+  return number > 0 && static_cast<size_t>(number) < files_.size() && files_[static_cast<size_t>(number)] != nullptr;
+}
 
 std::vector<int> FileTable::OpenNumbers() const {
   std::vector<int> numbers;
-  numbers.reserve(files_.size());
-  for (const auto& [number, file] : files_) numbers.push_back(number);
+  numbers.reserve(open_count_);
+  for (size_t number = 1; number < files_.size(); ++number) {
+    if (files_[number] != nullptr) numbers.push_back(static_cast<int>(number));
+  }
   return numbers;
 }
 
 void FileTable::Close(int number) {
-  auto it = files_.find(number);
-  if (it == files_.end()) return;  // closing a number that is not open does nothing
-  std::unique_ptr<DosFile> file = std::move(it->second);
-  files_.erase(it);
+  if (!IsOpen(number)) return;  // closing a number that is not open does nothing
+  std::unique_ptr<DosFile> file = std::move(files_[static_cast<size_t>(number)]);
+  --open_count_;
   file->Close();
+}
+
+int FileTable::FirstOpen() const {
+  for (size_t number = 1; number < files_.size(); ++number) {
+    if (files_[number] != nullptr) return static_cast<int>(number);
+  }
+  return 0;
 }
 
 void FileTable::CloseAll() {
   std::optional<Failure> first_failure;
-  while (!files_.empty()) {
+  while (int number = FirstOpen()) {
     try {
-      Close(files_.begin()->first);
+      Close(number);
     } catch (const Failure& f) {
       if (!first_failure) first_failure = f;
     }
@@ -77,9 +85,9 @@ void FileTable::CloseAll() {
 }
 
 void FileTable::CloseAllQuietly() noexcept {
-  while (!files_.empty()) {
+  while (int number = FirstOpen()) {
     try {
-      Close(files_.begin()->first);
+      Close(number);
     } catch (...) {
       // Error handlers close everything and report their own failure.
     }

@@ -2,7 +2,6 @@
 // them: numbers from 1, 0 meaning nothing was opened.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,8 +44,13 @@ class FileTable {
   void CloseAllQuietly() noexcept;
 
  private:
+  int FirstOpen() const;  // 0 when none is open
+
   Platform& platform_;
-  std::map<int, std::unique_ptr<DosFile>> files_;
+  // By number; 0 is never used. Numbers are the lowest free, so the
+  // vector is as long as the most files open at once.
+  std::vector<std::unique_ptr<DosFile>> files_;
+  size_t open_count_ = 0;
 };
 
 }  // namespace tarvo

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/verbatim_blocks.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -59,13 +61,43 @@ bool LineReader::Next(size_t limit, std::string* line) {
 
 namespace {
 
-// Whether the line [p, lf) comes back unchanged: see NextVerbatimLines.
-inline bool Verbatim(const char* p, const char* lf, size_t limit, char stop) {
-  if (static_cast<size_t>(lf - p) > limit) return false;
-  return lf == p || (p[0] != stop && lf[-1] != ' ' && lf[-1] != '\r');
-}
+using verbatim::Verbatim;
+
+#if defined(__SSE2__)
+struct Sse2Lanes {
+  static void Masks(const char* q, char stop, uint64_t* lf, uint64_t* ends, uint64_t* stops) {
+    const __m128i lf_bytes = _mm_set1_epi8('\n');
+    const __m128i blank_bytes = _mm_set1_epi8(' ');
+    const __m128i cr_bytes = _mm_set1_epi8('\r');
+    const __m128i stop_bytes = _mm_set1_epi8(stop);
+    for (int k = 0; k < 4; ++k) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
+      const auto bits = [&](__m128i v) {
+        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))) << (16 * k);
+      };
+      *lf |= bits(_mm_cmpeq_epi8(chunk, lf_bytes));
+      *ends |= bits(_mm_or_si128(_mm_cmpeq_epi8(chunk, blank_bytes), _mm_cmpeq_epi8(chunk, cr_bytes)));
+      *stops |= bits(_mm_cmpeq_epi8(chunk, stop_bytes));
+    }
+  }
+};
+#endif
+
+#if defined(TARVO_WIDE_SCANS)
+// The widest form of the block loop the processor has.
+enum class ScanWidth { kSse2, kAvx2, kAvx512 };
+const ScanWidth kScanWidth = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw")) ? ScanWidth::kAvx512
+                             : __builtin_cpu_supports("avx2")                            ? ScanWidth::kAvx2
+                                                                                         : ScanWidth::kSse2;
+#endif
 
 }  // namespace
+
+#if defined(__SSE2__)
+verbatim::Result verbatim::BlocksSse2(const char* begin, const char* end, size_t limit, char stop) {
+  return Blocks<Sse2Lanes>(begin, end, limit, stop);
+}
+#endif
 
 std::string_view LineReader::NextVerbatimLines(size_t limit, char stop) {
   if (exhausted_ || file_ == nullptr || limit < 1 || limit >= SIZE_MAX / 2 || offset_ < buffer_offset_ ||
@@ -77,47 +109,23 @@ std::string_view LineReader::NextVerbatimLines(size_t limit, char stop) {
   const char* p = begin;  // the start of the next line
   bool stopped = false;
 #if defined(__SSE2__)
-  // 64 bytes at a time as bit masks: the LFs, the blanks and CRs, and the
-  // stop bytes. A block whose lines all come back unchanged (no LF after a
-  // blank or CR, no stop byte after an LF, no line longer than limit, and
-  // the current line not starting with stop) is passed at once; any other
-  // block is looked at line by line.
-  const __m128i lf_bytes = _mm_set1_epi8('\n');
-  const __m128i blank_bytes = _mm_set1_epi8(' ');
-  const __m128i cr_bytes = _mm_set1_epi8('\r');
-  const __m128i stop_bytes = _mm_set1_epi8(stop);
-  for (const char* q = begin; !stopped && end - q >= 64; q += 64) {
-    uint64_t mask = 0, ends = 0, stops = 0;
-    for (int k = 0; k < 4; ++k) {
-      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
-      const auto bits = [&](__m128i v) {
-        return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))) << (16 * k);
-      };
-      mask |= bits(_mm_cmpeq_epi8(chunk, lf_bytes));
-      ends |= bits(_mm_or_si128(_mm_cmpeq_epi8(chunk, blank_bytes), _mm_cmpeq_epi8(chunk, cr_bytes)));
-      stops |= bits(_mm_cmpeq_epi8(chunk, stop_bytes));
-    }
-    const bool before_is_lf = q == begin || q[-1] == '\n';
-    const bool before_ends = q != begin && (q[-1] == ' ' || q[-1] == '\r');
-    const uint64_t bad =
-        (mask & ((ends << 1) | (before_ends ? 1 : 0))) | (stops & ((mask << 1) | (before_is_lf ? 1 : 0)));
-    // Lines inside the block are shorter than 64 bytes: with a limit of 64
-    // or more only the line that runs into it can be too long.
-    const bool long_line = limit < 64 || (mask != 0 && static_cast<size_t>(q + __builtin_ctzll(mask) - p) > limit);
-    if (bad == 0 && !long_line && *p != stop) {
-      if (mask != 0) p = q + (63 - __builtin_clzll(mask)) + 1;
-    } else {
-      for (; mask != 0; mask &= mask - 1) {
-        const char* lf = q + __builtin_ctzll(mask);
-        if (!Verbatim(p, lf, limit, stop)) {
-          stopped = true;
-          break;
-        }
-        p = lf + 1;
-      }
-    }
-    if (!stopped && static_cast<size_t>(q + 64 - p) > limit) stopped = true;  // a line longer than limit
+  verbatim::Result blocks;
+#if defined(TARVO_WIDE_SCANS)
+  switch (kScanWidth) {
+    case ScanWidth::kAvx512:
+      blocks = verbatim::BlocksAvx512(begin, end, limit, stop);
+      break;
+    case ScanWidth::kAvx2:
+      blocks = verbatim::BlocksAvx2(begin, end, limit, stop);
+      break;
+    default:
+      blocks = verbatim::BlocksSse2(begin, end, limit, stop);
   }
+#else
+  blocks = verbatim::BlocksSse2(begin, end, limit, stop);
+#endif
+  p = blocks.p;
+  stopped = blocks.stopped;
 #endif
   while (!stopped && p < end) {
     size_t scan = std::min<size_t>(static_cast<size_t>(end - p), limit + 1);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/test_fixture.h"
+#include "common/verbatim_blocks.h"
 
 namespace tarvo {
 namespace {
@@ -175,6 +177,40 @@ TEST(LineReader, VerbatimLinesAreTheLinesNextViewGives) {
     got.emplace_back(view);
     EXPECT_EQ(got, expected) << "limit " << limit;
   }
+}
+
+// Every vector width of the block loop takes the same lines: each form the
+// processor has is run from every start over mixed text.
+TEST(LineReader, BlockLoopFormsAgree) {
+#if defined(__SSE2__)
+  std::string text;
+  uint32_t state = 11;
+  auto next = [&state]() { return state = state * 1103515245u + 12345u, (state >> 8) & 0xffff; };
+  const char* const kinds[] = {"plain text here", "", "#! rnews 12", "# hash", "blank at end ", "cr\r",
+                               "a longer line of text that runs past one block of sixty-four bytes", "x"};
+  for (int i = 0; i < 3000; ++i) text += std::string(kinds[next() % 8]) + "\n";
+  using Form = verbatim::Result (*)(const char*, const char*, size_t, char);
+  std::vector<std::pair<const char*, Form>> forms;
+#if defined(TARVO_WIDE_SCANS)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) forms.emplace_back("AVX2", verbatim::BlocksAvx2);
+  if (__builtin_cpu_supports("avx512bw")) forms.emplace_back("AVX-512", verbatim::BlocksAvx512);
+#endif
+  if (forms.empty()) GTEST_SKIP() << "only the SSE2 form on this processor";
+  const char* const end = text.data() + text.size();
+  for (size_t limit : {size_t{1023}, size_t{64}, size_t{40}, size_t{5}}) {
+    for (size_t start = 0; start < text.size(); start += 1 + next() % 97) {
+      const verbatim::Result want = verbatim::BlocksSse2(text.data() + start, end, limit, '#');
+      for (const auto& [name, form] : forms) {
+        const verbatim::Result got = form(text.data() + start, end, limit, '#');
+        ASSERT_EQ(got.p - text.data(), want.p - text.data()) << name << " limit " << limit << " start " << start;
+        ASSERT_EQ(got.stopped, want.stopped) << name << " limit " << limit << " start " << start;
+      }
+    }
+  }
+#else
+  GTEST_SKIP() << "no vector forms on this processor";
+#endif
 }
 
 TEST(LineReader, ZeroLimitStillMoves) {

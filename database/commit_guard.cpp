@@ -98,6 +98,11 @@ void CommitGuard::Commit(int msg_no, bool last) {
   committed_length_ = files[msg_no].Length();
 }
 
+bool CommitGuard::HadEntriesAtStart(const std::string& name) const {
+  auto it = start_lengths_.find(UpperAscii(name));
+  return it != start_lengths_.end() && it->second > 0;
+}
+
 void CommitGuard::Done() { journal_.Remove(); }
 
 void CommitGuard::Rollback() noexcept {

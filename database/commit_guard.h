@@ -27,7 +27,10 @@
 // article exactly once whatever the moment of the kill.
 //
 // Runs commit after kCommitArticles articles or kCommitBytes of growth of
-// the message file, whichever comes first, and once at their end.
+// the message file, whichever comes first, and once at their end. Fewer
+// commits write the folder files in fewer, larger pieces; 2048 entries of
+// 79 bytes still fit a folder file's write window (256 KiB), so no entry
+// leaves memory before a commit writes out the text it points at.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +49,8 @@ class FolderTable;
 class HistoryMap;
 class IdIndex;
 
-inline constexpr int kCommitArticles = 256;
-inline constexpr uint64_t kCommitBytes = 1 << 20;
+inline constexpr int kCommitArticles = 2048;
+inline constexpr uint64_t kCommitBytes = 8 << 20;
 
 class CommitGuard {
  public:
@@ -69,6 +72,10 @@ class CommitGuard {
   // what it holds now), and journals it. last marks the run's final commit,
   // after which it files nothing more.
   void Commit(int msg_no, bool last = false);
+
+  // Whether the folder index file name ("TV010001.FLD") held at least
+  // one byte when the run started.
+  bool HadEntriesAtStart(const std::string& name) const;
 
   // The run's message-IDs have been saved: from here on what it filed stays.
   void Keep() { kept_ = true; }

@@ -12,8 +12,11 @@ std::string DatabaseFilePath(const Settings& settings, std::string_view nn,
 
 std::string FolderFilePath(const Settings& settings, std::string_view nn,
                            std::string_view number) {
-  return settings.database_dir +
-         UpperAscii("TV" + std::string(nn) + std::string(number) + ".FLD");
+  return settings.database_dir + FolderFileName(nn, number);
+}
+
+std::string FolderFileName(std::string_view nn, std::string_view number) {
+  return UpperAscii("TV" + std::string(nn) + std::string(number) + ".FLD");
 }
 
 }  // namespace tarvo

@@ -20,5 +20,7 @@ std::string DatabaseFilePath(const Settings& settings, std::string_view nn,
 // database_dir + "TV" + nn + number + ".FLD".
 std::string FolderFilePath(const Settings& settings, std::string_view nn,
                            std::string_view number);
+// The same file's name alone: "TV" + nn + number + ".FLD".
+std::string FolderFileName(std::string_view nn, std::string_view number);
 
 }  // namespace tarvo

@@ -46,11 +46,7 @@ std::string FourDigitText(int number) {
 
 // FNV-1a of a cache key, so that a cache scan compares keys only on a
 // likely hit.
-uint64_t KeyHash(std::string_view key) {
-  uint64_t hash = 14695981039346656037ull;
-  for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return hash;
-}
+uint64_t KeyHash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
 int32_t PlusOne(int32_t value) {
   return static_cast<int32_t>(static_cast<uint32_t>(value) + 1u);
@@ -242,8 +238,7 @@ int FolderTable::FreeFolderNumber(std::string_view nn) const {
 
 bool FolderTable::CacheEntryValid(const CacheEntry& entry) {
   if (!program_.files.IsOpen(entry.file_number)) return false;
-  DosFile& file = program_.files[entry.file_number];
-  return &file == entry.file && file.name() == entry.path;
+  return program_.files[entry.file_number].serial() == entry.serial;
 }
 
 void FolderTable::WriteEntry(CacheEntry& entry, std::string_view subject, char status,
@@ -272,19 +267,25 @@ int FolderTable::FileMessage(std::string_view folder_name, std::string_view subj
   key.resize(FolderRecord::kNameSize, ' ');
   const uint64_t hash = KeyHash(key);
 
-  for (size_t k = 0; k < cache_.size(); ++k) {
-    if (cache_[k].hash != hash || cache_[k].key != key) continue;
+  if (const size_t k = CachePlace(key, hash); k < cache_.size()) {
     if (!CacheEntryValid(cache_[k])) {
       // Its file was closed by someone else: open it afresh below.
       lengths_lost_ = lengths_lost_ || cache_[k].filed;
       cache_.erase(cache_.begin() + static_cast<std::ptrdiff_t>(k));
-      break;
+      places_known_ = false;
+    } else {
+      WriteEntry(cache_[k], subject, status, message_pos);
+      // A hit moves one place to the front; hits on the first three places
+      // (0 to 2, the numbering of the clock's victim) move nothing.
+      if (k >= 3) {
+        std::swap(cache_[k], cache_[k - 1]);
+        if (places_known_ && !hashes_shared_) {
+          PlaceSlot(cache_[k].hash)->second = static_cast<uint32_t>(k);
+          PlaceSlot(cache_[k - 1].hash)->second = static_cast<uint32_t>(k - 1);
+        }
+      }
+      return 1;
     }
-    WriteEntry(cache_[k], subject, status, message_pos);
-    // A hit moves one place to the front; hits on the first three places
-    // (0 to 2, the numbering of the clock's victim) move nothing.
-    if (k >= 3) std::swap(cache_[k], cache_[k - 1]);
-    return 1;
   }
 
   int j = 1;
@@ -299,7 +300,7 @@ int FolderTable::FileMessage(std::string_view folder_name, std::string_view subj
   entry.path = FolderFilePath(settings_, nn, records_[j].number);
   entry.file_number = OpenFile(program_, entry.path, "BINARY", FolderEntry::kSize);
   DosFile& file = program_.files[entry.file_number];
-  entry.file = &file;
+  entry.serial = file.serial();
   entry.path = file.name();
   entry.write_offset = file.Length() / FolderEntry::kSize * FolderEntry::kSize;
 
@@ -326,6 +327,7 @@ int FolderTable::FileMessage(std::string_view folder_name, std::string_view subj
   } else {
     cache_.push_back(std::move(entry));
   }
+  places_known_ = false;
   WriteEntry(cache_[slot], subject, status, message_pos);
   touched_[j] = true;
   return 1;
@@ -334,6 +336,40 @@ int FolderTable::FileMessage(std::string_view folder_name, std::string_view subj
 void FolderTable::SetWrittenFirst(int file_number) {
   written_first_ = file_number;
   written_first_file_ = file_number != 0 && program_.files.IsOpen(file_number) ? &program_.files[file_number] : nullptr;
+}
+
+// The cache's place of key (cache_.size() when it holds none): found through
+// the hashes of the cached keys, or by a scan while two of them share one.
+size_t FolderTable::CachePlace(const std::string& key, uint64_t hash) {
+  if (!places_known_) {
+    size_t size = 16;
+    while (size < 2 * cache_.size()) size *= 2;
+    places_.assign(size, {0, kNoPlace});
+    hashes_shared_ = false;
+    for (size_t k = 0; k < cache_.size(); ++k) {
+      auto* slot = PlaceSlot(cache_[k].hash);
+      if (slot->second != kNoPlace) hashes_shared_ = true;
+      *slot = {cache_[k].hash, static_cast<uint32_t>(k)};
+    }
+    places_known_ = true;
+  }
+  if (hashes_shared_) {
+    for (size_t k = 0; k < cache_.size(); ++k) {
+      if (cache_[k].hash == hash && cache_[k].key == key) return k;
+    }
+    return cache_.size();
+  }
+  const uint32_t place = PlaceSlot(hash)->second;
+  if (place == kNoPlace || cache_[place].key != key) return cache_.size();
+  return place;
+}
+
+// The slot of hash in places_: where it is, or the empty one where it goes.
+std::pair<uint64_t, uint32_t>* FolderTable::PlaceSlot(uint64_t hash) {
+  const size_t mask = places_.size() - 1;
+  for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+    if (places_[i].second == kNoPlace || places_[i].first == hash) return &places_[i];
+  }
 }
 
 void FolderTable::CloseCached(const CacheEntry& entry) {
@@ -350,6 +386,7 @@ void FolderTable::CloseCachedFiles() {
     }
   }
   cache_.clear();
+  places_known_ = false;
 }
 
 bool FolderTable::TakeFiledLengths(const std::function<void(const std::string& path, uint64_t length)>& visit) {

@@ -27,6 +27,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "database/folder_entry.h"
@@ -142,7 +143,7 @@ class FolderTable {
     std::string key;  // 50 bytes
     uint64_t hash = 0;  // of key
     int file_number = 0;
-    const DosFile* file = nullptr;  // to tell a reused file number apart
+    uint64_t serial = 0;  // of its DosFile, to tell a reused file number apart
     std::string path;
     uint64_t write_offset = 0;  // where the next entry goes
     int entry = 0;
@@ -151,6 +152,8 @@ class FolderTable {
 
   int FreeFolderNumber(std::string_view nn) const;
   bool CacheEntryValid(const CacheEntry& entry);
+  size_t CachePlace(const std::string& key, uint64_t hash);
+  std::pair<uint64_t, uint32_t>* PlaceSlot(uint64_t hash);
   // Closes a valid cached file, noting its length for TakeFiledLengths.
   void CloseCached(const CacheEntry& entry);
   void WriteEntry(CacheEntry& entry, std::string_view subject, char status, int32_t message_pos);
@@ -168,6 +171,13 @@ class FolderTable {
   int cache_size_ = kCacheSize;
   CacheVictim victim_ = CacheVictim::kClock;
   std::vector<CacheEntry> cache_;
+  // Where each cached key's hash sits in cache_, while places_known_ (open
+  // addressing, at most half full; kNoPlace marks an empty slot);
+  // hashes_shared_ when two cached keys have the same hash.
+  static constexpr uint32_t kNoPlace = UINT32_MAX;
+  std::vector<std::pair<uint64_t, uint32_t>> places_;
+  bool places_known_ = false;
+  bool hashes_shared_ = false;
   // Folder files filed into and closed since the last TakeFiledLengths.
   std::vector<std::pair<std::string, uint64_t>> closed_lengths_;
   bool lengths_lost_ = false;   // a filed file was closed behind the cache's back

@@ -1,7 +1,9 @@
 #include "database/id_index.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <limits>
 
 #include "common/dos_file.h"
@@ -19,7 +21,8 @@ namespace {
 constexpr size_t kReadPiece = 65536;
 constexpr size_t kWritePiece = 65536;
 constexpr size_t kFirstTableSize = 1024;  // a power of two
-constexpr size_t kMostPresized = size_t{1} << 22;  // 16 MiB of table at most before any ID
+constexpr size_t kMostPresized = size_t{1} << 21;  // 16 MiB of table at most before any ID
+constexpr size_t kLargeTableBytes = size_t{4} << 20;
 
 // The key of an ID without its blank padding: cut to 50 bytes, trailing
 // blanks removed. Two IDs have equal padded keys exactly when these agree.
@@ -28,6 +31,12 @@ std::string_view KeyText(std::string_view id) {
 }
 
 uint64_t HashKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+// A slot holds the upper half of its key's hash above node + 1, so that a
+// probe compares keys only when the hashes agree, and a rehash needs no key.
+uint64_t SlotOf(uint64_t hash, uint32_t node) { return (hash >> 32 << 32) | (uint64_t{node} + 1); }
+uint32_t NodeOf(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
+size_t HomeOf(uint64_t hash_or_slot, size_t mask) { return static_cast<size_t>(hash_or_slot >> 32) & mask; }
 
 }  // namespace
 
@@ -40,9 +49,9 @@ void IdIndex::Reset() {
   marks_.clear();
   arena_.clear();
   offsets_.clear();
-  table_.assign(kFirstTableSize, 0);
+  NewTable(kFirstTableSize);
   offsets_.push_back(0);
-  AddNode("", ' ', HashKey(""));  // node 0, the root: blank key and mark
+  AddNode("", ' ', HashKey(""), nullptr);  // node 0, the root: blank key and mark
   Checkpoint();
   logging_ = false;
   changes_.clear();
@@ -52,37 +61,54 @@ std::string_view IdIndex::KeyOf(uint32_t node) const {
   return std::string_view(arena_).substr(offsets_[node], offsets_[node + 1] - offsets_[node]);
 }
 
-uint32_t* IdIndex::Slot(std::string_view key, uint64_t hash) {
-  const size_t mask = table_.size() - 1;
-  for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
-    uint32_t entry = table_[i];
-    if (entry == 0 || KeyOf(entry - 1) == key) return &table_[i];
+uint64_t* IdIndex::Slot(std::string_view key, uint64_t hash) {
+  const size_t mask = table_size_ - 1;
+  const uint64_t tag = hash >> 32;
+  for (size_t i = HomeOf(hash, mask);; i = (i + 1) & mask) {
+    const uint64_t entry = table_[i];
+    if (entry == 0 || ((entry >> 32) == tag && KeyOf(NodeOf(entry)) == key)) return &table_[i];
   }
 }
 
-void IdIndex::Grow() { Grow(table_.size() * 2); }
+void IdIndex::NewTable(size_t size) {
+  // calloc: fresh pages come zeroed from the system and stay untouched
+  // here, so that the hint below can still apply to them.
+  table_.reset(static_cast<uint64_t*>(std::calloc(size, sizeof(uint64_t))));
+  if (table_ == nullptr) throw Failure(failure::kOutOfMemory);
+  table_size_ = size;
+  // A lookup lands anywhere in the table: one translation per lookup is
+  // spared when a large table sits in large pages.
+  if (size * sizeof(uint64_t) >= kLargeTableBytes) program_.platform.PreferLargePages(table_.get(), size * sizeof(uint64_t));
+}
+
+void IdIndex::Grow() { Grow(table_size_ * 2); }
 
 void IdIndex::Grow(size_t size) {
-  std::vector<uint32_t> old;
-  old.swap(table_);
-  table_.assign(size, 0);
-  const size_t mask = table_.size() - 1;
-  for (uint32_t entry : old) {
+  auto old = std::move(table_);
+  const size_t old_size = table_size_;
+  NewTable(size);
+  const size_t mask = table_size_ - 1;
+  for (size_t k = 0; k < old_size; ++k) {
+    const uint64_t entry = old[k];
     if (entry == 0) continue;
-    size_t i = static_cast<size_t>(HashKey(KeyOf(entry - 1))) & mask;
+    size_t i = HomeOf(entry, mask);
     while (table_[i] != 0) i = (i + 1) & mask;
     table_[i] = entry;
   }
 }
 
-void IdIndex::AddNode(std::string_view key, char mark, uint64_t hash) {
+void IdIndex::AddNode(std::string_view key, char mark, uint64_t hash, uint64_t* slot) {
   if (arena_.size() + key.size() > std::numeric_limits<uint32_t>::max() ||
       marks_.size() >= std::numeric_limits<uint32_t>::max() - 1) {
     throw Failure(failure::kOutOfMemory);
   }
-  if ((marks_.size() + 1) * 2 > table_.size()) Grow();
+  if ((marks_.size() + 1) * 2 > table_size_) {
+    Grow();
+    slot = nullptr;  // the empty slot found before moved
+  }
   const uint32_t node = static_cast<uint32_t>(marks_.size());
-  *Slot(key, hash) = node + 1;
+  if (slot == nullptr) slot = Slot(key, hash);
+  *slot = SlotOf(hash, node);
   marks_.push_back(mark);
   arena_.append(key);
   offsets_.push_back(static_cast<uint32_t>(arena_.size()));
@@ -91,13 +117,14 @@ void IdIndex::AddNode(std::string_view key, char mark, uint64_t hash) {
 int IdIndex::Find(std::string_view id, char command) {
   const std::string_view key = KeyText(id);
   const uint64_t hash = HashKey(key);
-  uint32_t* slot = Slot(key, hash);
+  uint64_t* slot = Slot(key, hash);
   if (*slot == 0) {
-    AddNode(key, command == 'G' ? 'G' : ' ', hash);
+    AddNode(key, command == 'G' ? 'G' : ' ', hash, slot);
     NoteChange(command, key);
     return 0;
   }
-  char& mark = marks_[*slot - 1];
+  const uint32_t node = NodeOf(*slot);
+  char& mark = marks_[node];
   if (command == 'G') {
     if (mark != 'G') NoteChange(command, key);
     mark = 'G';
@@ -106,7 +133,7 @@ int IdIndex::Find(std::string_view id, char command) {
   if (mark != 'G') return 1;  // a duplicate
   mark = ' ';                 // a pending ID arrives
   NoteChange(command, key);
-  if (*slot - 1 < checkpoint_next_) cleared_since_checkpoint_.push_back(*slot - 1);
+  if (node < checkpoint_next_) cleared_since_checkpoint_.push_back(node);
   return 0;
 }
 
@@ -115,16 +142,21 @@ int IdIndex::Lookup(std::string_view id) {
   return Find(id, ' ');
 }
 
+void IdIndex::Prefetch(std::string_view id) const {
+  if (id.empty()) return;
+  __builtin_prefetch(&table_[HomeOf(HashKey(KeyText(id)), table_size_ - 1)]);
+}
+
 int IdIndex::MarkPending(std::string_view id) { return Find(id, 'G'); }
 
 void IdIndex::Load(std::string_view nn) {
   Reset();
   // Room for the IDs the history keeps from the start (the table stays at
   // most half full), so that a run rehashes rarely; more IDs still grow it.
-  size_t want = table_.size();
+  size_t want = table_size_;
   const size_t keep = settings_.history > 0 ? static_cast<size_t>(settings_.history) : 0;
   while (want < kMostPresized && want < 2 * (keep + 2)) want *= 2;
-  if (want > table_.size()) Grow(want);
+  if (want > table_size_) Grow(want);
   int number = OpenFile(program_, DatabaseFilePath(settings_, nn, ".IDS"), "INPUT", 128);
   if (number == 0) return;
   DosFile& file = program_.files[number];
@@ -251,7 +283,8 @@ void IdIndex::End() {
   std::string().swap(marks_);
   std::string().swap(arena_);
   std::vector<uint32_t>().swap(offsets_);
-  std::vector<uint32_t>().swap(table_);
+  table_.reset();
+  table_size_ = 0;
   Reset();
 }
 

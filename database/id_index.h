@@ -22,6 +22,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,10 @@ class IdIndex {
   // (unmarked), or when it was pending (the mark is then cleared). An empty
   // id does nothing and gives 0.
   int Lookup(std::string_view id);
+  // Starts fetching the table slot where a Lookup of id begins, so that a
+  // caller with other work to do before that Lookup does not wait for
+  // memory then. Changes nothing.
+  void Prefetch(std::string_view id) const;
   // G: 1 when id was present (it is now marked pending), 0 when it was
   // added marked pending.
   int MarkPending(std::string_view id);
@@ -86,10 +92,12 @@ class IdIndex {
  private:
   int Find(std::string_view id, char command);
   std::string_view KeyOf(uint32_t node) const;
-  uint32_t* Slot(std::string_view key, uint64_t hash);
+  uint64_t* Slot(std::string_view key, uint64_t hash);
+  void NewTable(size_t size);  // size empty slots
   void Grow();
   void Grow(size_t size);  // rehashes into size slots (a power of two)
-  void AddNode(std::string_view key, char mark, uint64_t hash);
+  // slot: the empty slot Slot found for key, or nullptr.
+  void AddNode(std::string_view key, char mark, uint64_t hash, uint64_t* slot);
   void NoteChange(char command, std::string_view key);
   void Reset();
   void WriteList(std::string_view nn, uint32_t node_end);
@@ -99,7 +107,11 @@ class IdIndex {
   std::string marks_;               // mark of node k
   std::string arena_;               // keys without trailing blanks, in node order
   std::vector<uint32_t> offsets_;   // key of node k: arena_[offsets_[k], offsets_[k + 1])
-  std::vector<uint32_t> table_;     // open addressing: node + 1, 0 empty
+  struct FreeTable {
+    void operator()(uint64_t* slots) const { std::free(slots); }
+  };
+  std::unique_ptr<uint64_t[], FreeTable> table_;  // open addressing: hash's upper half, node + 1; 0 empty
+  size_t table_size_ = 0;              // slots, a power of two
   uint32_t checkpoint_next_ = 1;    // next node at the last Checkpoint
   std::vector<uint32_t> cleared_since_checkpoint_;  // nodes below it whose G was cleared
   bool logging_ = false;

@@ -220,7 +220,28 @@ int MessageStore::End(std::string_view subject, std::string_view newsgroups,
     history_.Put(message_pos_, options_.history_mark != 0 ? options_.history_mark : status);
   }
   allocator_.Dump();
+  if (options_.space_ahead > 0) SetSpaceAside();
   return result;
+}
+
+void MessageStore::SetSpaceAside() {
+  const uint64_t length = file_->Length();
+  if (set_aside_refused_ || length + options_.space_ahead / 2 <= set_aside_end_) return;
+  const uint64_t from = std::max(length, set_aside_end_);
+  // A refusal (no room, or a file system that cannot) is not asked again;
+  // what it may have set aside all the same goes at GiveBackSpaceAhead.
+  if (file_->Preallocate(from, options_.space_ahead)) {
+    set_aside_end_ = from + options_.space_ahead;
+  } else {
+    set_aside_refused_ = true;
+  }
+}
+
+void MessageStore::GiveBackSpaceAhead() {
+  // Also space a run that was stopped left set aside.
+  if (file_ == nullptr || options_.space_ahead == 0) return;
+  file_->Truncate(file_->Length());
+  set_aside_end_ = 0;
 }
 
 }  // namespace tarvo

@@ -47,6 +47,11 @@ struct MessageStoreOptions {
   // 0: the history byte of a filed article is its status; else this mark
   // (VORMA: 'U').
   char history_mark = 0;
+  // Above 0: disk space is set aside this far ahead of the message file's
+  // end as it grows (a file system writes blocks that are the file's
+  // already for less than it takes to find them one page at a time). The
+  // owner gives back what is left with GiveBackSpaceAhead.
+  uint64_t space_ahead = 0;
 };
 
 class MessageStore {
@@ -93,6 +98,11 @@ class MessageStore {
   int End(std::string_view subject, std::string_view newsgroups, std::string_view message_id,
           char status);
 
+  // Gives back the disk space set aside past the message file's end, by
+  // this store or an earlier one that was stopped (its buffered writes go
+  // out first). Nothing without space_ahead.
+  void GiveBackSpaceAhead();
+
   // Position of the current (or last ended) article's first block, 0 before
   // its first block is taken.
   int64_t message_position() const { return message_pos_; }
@@ -114,6 +124,7 @@ class MessageStore {
   char* Block(size_t k) { return article_.get() + (k == 0 ? 0 : k - base_ + 1) * kBlockSize; }
   void StartBlock();
   void SpillHeldBlocks();
+  void SetSpaceAside();
   void AddToBlocks(std::string_view text);
   void FinishBlock();
   void WriteBlocks(size_t count);
@@ -125,6 +136,8 @@ class MessageStore {
   HistoryMap& history_;
   std::string nn_;
   MessageStoreOptions options_;
+  uint64_t set_aside_end_ = 0;     // where the space set aside ends (space_ahead)
+  bool set_aside_refused_ = false;
   DosFile* file_ = nullptr;
   BlockAllocator allocator_;
 

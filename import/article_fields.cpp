@@ -1,6 +1,7 @@
 #include "import/article_fields.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/dos_text.h"
@@ -37,7 +38,21 @@ void MakeHeaderTestLine(std::string_view line, size_t bytes, std::string* test) 
   const size_t n = std::min(bytes, line.size());
   test->resize(n + kTestPadding.size());
   char* out = test->data();
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  // Eight bytes at a time: a byte from a to z (and no other, bytes from
+  // 128 on included) loses its 32 bit.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, line.data() + i, 8);
+    const uint64_t low7 = word & (0x7f * kOnes);
+    const uint64_t from_a = low7 + (0x80 - 'a') * kOnes;     // top bit: low7 >= 'a'
+    const uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;  // top bit: low7 > 'z'
+    const uint64_t lower = from_a & ~past_z & ~word & (0x80 * kOnes);
+    word ^= lower >> 2;
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < n; ++i) {
     const char c = line[i];
     out[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   }

@@ -163,7 +163,7 @@ void SortFolder(Program& program, const Settings& settings, std::string_view sys
       result = count <= kMemorySortLimit
                    ? SortSmall(program, folder, static_cast<size_t>(count), program.files[sorted_number])
                    : SortLarge(program, settings, folder, count, program.files[sorted_number], budget);
-      if (result == SortResult::kWritten) program.files[sorted_number].Flush();
+      if (result == SortResult::kWritten && budget.flush_before_replace) program.files[sorted_number].Flush();
       program.files.Close(sorted_number);
     } catch (...) {
       try {

@@ -36,6 +36,11 @@ struct SortBudget {
   // a run on disk.
   size_t memory = size_t{44} << 20;
   size_t merge_ways = 64;  // runs merged at once on disk
+  // The sorted file goes to the disk before it replaces the folder's, so
+  // that a power cut cannot leave a renamed file without its entries. A
+  // folder file that did not exist (or was empty) before the calling run
+  // holds nothing older to lose: it is renamed over without that wait.
+  bool flush_before_replace = true;
 };
 
 // Sorts TV<nn><ffff>.FLD of the database directory: entries of the same

@@ -56,6 +56,8 @@ constexpr double kSpaceFactor = 1.25;
 constexpr int64_t kSpaceAllowance = 24576;
 constexpr double kSpaceK = 1024.0;
 constexpr double kThroughputK = 1000.0;
+// How far ahead of the message file's end disk space is set aside.
+constexpr uint64_t kSpaceAhead = uint64_t{8} << 20;
 constexpr long long kSecondsPerDay = 86400;
 constexpr std::string_view kTestPadding = "            ";  // 12 blanks
 
@@ -134,7 +136,9 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
   double start_seconds = static_cast<double>(RoundHalfEven(platform.SecondsSinceMidnight()));
   IdIndex ids(program, settings);
   HistoryMap history(program);
-  MessageStore store(program, settings, folders, ids, history, nn);
+  MessageStoreOptions store_options;
+  store_options.space_ahead = kSpaceAhead;
+  MessageStore store(program, settings, folders, ids, history, nn, store_options);
   store.Init(msg);
   ReadBatchLine reader;
   reader.Init(batch_file);
@@ -181,6 +185,9 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
       store.AddLine(line);
       if (line.empty()) break;
     }
+    // The ID is looked up at the article's end; its slot is fetched while
+    // the body is read.
+    if (use_ids) ids.Prefetch(fields.message_id);
     // Body lines, up to the next count line or the end.
     if (!at_boundary) {
       std::string_view body;
@@ -224,6 +231,7 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
     screen.Print(NumberItem(articles));
   }
   guard.Commit(msg_no, true);
+  store.GiveBackSpaceAhead();
 
   // 6. Statistics.
   screen.PrintLine("");
@@ -261,7 +269,9 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
     const FolderRecord& folder = folders.record(i);
     screen.Locate(9, 1);
     screen.Print("Sorting " + folder.name + " ");
-    SortFolder(program, settings, nn, folder.number);
+    SortBudget budget;
+    budget.flush_before_replace = guard.HadEntriesAtStart(FolderFileName(nn, folder.number));
+    SortFolder(program, settings, nn, folder.number, budget);
     screen.PrintLine("");
   }
 }

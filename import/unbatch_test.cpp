@@ -165,6 +165,22 @@ TEST_F(UnbatchTest, SecondRunCountsEveryArticleWithAnIdAsDuplicate) {
   EXPECT_EQ(File("NEWS/TV01.IDS"), " <1@x>\r\n <3@x>\r\n");
 }
 
+// The sorted file replaces the folder's at once when the folder was new to
+// the run, and only after a flush when it held entries from before.
+TEST_F(UnbatchTest, SortFlushesOnlyFoldersThatHeldEntriesBefore) {
+  Folders({"a"});
+  // Subjects out of thread order, so that the sort writes a sorted file.
+  const std::string first = Simple("a", "one", "<1@x>") + Simple("a", "two", "<2@x>") + Simple("a", "one", "<3@x>");
+  ASSERT_TRUE(Run(first));
+  const uint64_t fresh_flushes = platform.CallCount(CallKind::kFlush);
+  ASSERT_TRUE(Run(Simple("a", "three", "<4@x>") + Simple("a", "two", "<5@x>")));
+  const uint64_t old_flushes = platform.CallCount(CallKind::kFlush) - fresh_flushes;
+  EXPECT_EQ(old_flushes, fresh_flushes + 1);
+  std::vector<std::string> subjects;
+  for (const FolderEntry& e : Entries(1)) subjects.emplace_back(TrimRight(e.subject));
+  EXPECT_EQ(subjects, (std::vector<std::string>{"one", "one", "two", "two", "three"}));
+}
+
 TEST_F(UnbatchTest, HistoryZeroStoresTheSameArticleTwice) {
   settings.history = 0;
   Folders({"a"});

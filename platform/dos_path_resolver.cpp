@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +21,31 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (Upper(a[i]) != Upper(b[i])) return false;
   return true;
+}
+
+std::string UpperName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = Upper(c);
+  return out;
+}
+
+void AddSpelling(std::vector<std::string>& spellings, const std::string& name) {
+  auto at = std::lower_bound(spellings.begin(), spellings.end(), name);
+  if (at == spellings.end() || *at != name) spellings.insert(at, name);
+}
+
+// What changes whenever an entry of the directory is added, renamed or
+// removed; empty when it cannot be had.
+std::vector<int64_t> StampOf(const struct stat& st) {
+  return {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino),
+          static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec),
+          static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec)};
+}
+
+std::vector<int64_t> DirectoryStamp(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return StampOf(st);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -166,9 +192,62 @@ std::optional<std::string> DosPathResolver::CachedLookup(const std::string& dir,
       return it->second;
     }
   }
-  std::optional<std::string> found = LookupEntry(dir, name);
+  std::optional<std::string> found = ListedLookup(dir, name);
   if (found) names_[dir][name] = *found;
   return found;
+}
+
+// LookupEntry, with the scan for another spelling answered by the kept
+// listing while the directory's stamp says it still holds.
+std::optional<std::string> DosPathResolver::ListedLookup(const std::string& dir, const std::string& name) const {
+  if (name.empty()) return std::nullopt;
+  struct stat st;
+  if (lstat(JoinHostPath(dir, name).c_str(), &st) == 0) return name;
+  if (errno != ENOENT) return LookupEntry(dir, name);
+  bool letters = false;
+  for (char c : name) letters = letters || Upper(c) != c || (c >= 'A' && c <= 'Z');
+  if (!letters) return std::nullopt;
+  auto kept = listings_.find(dir);
+  if (kept == listings_.end() || kept->second.stamp.empty() || kept->second.stamp != DirectoryStamp(dir)) {
+    // Read afresh; the stamp is taken first, so a change during the read
+    // leaves a stamp that no later stat matches.
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return std::nullopt;
+    Listing listing;
+    struct stat dst;
+    if (fstat(dirfd(d), &dst) == 0) listing.stamp = StampOf(dst);
+    while (dirent* e = readdir(d)) {
+      std::string_view entry(e->d_name);
+      if (entry == "." || entry == "..") continue;
+      AddSpelling(listing.by_upper[UpperName(entry)], std::string(entry));
+    }
+    closedir(d);
+    kept = listings_.insert_or_assign(dir, std::move(listing)).first;
+  }
+  auto it = kept->second.by_upper.find(UpperName(name));
+  if (it == kept->second.by_upper.end() || it->second.empty()) return std::nullopt;
+  return it->second.front();
+}
+
+void DosPathResolver::Changed(const std::string& dir, const std::string& removed, const std::string& added,
+                              bool ok) {
+  Forget(dir);
+  auto kept = listings_.find(dir);
+  if (kept == listings_.end()) return;
+  if (!ok) {
+    listings_.erase(kept);
+    return;
+  }
+  auto& by_upper = kept->second.by_upper;
+  if (!removed.empty()) {
+    auto it = by_upper.find(UpperName(removed));
+    if (it != by_upper.end()) {
+      std::erase(it->second, removed);
+      if (it->second.empty()) by_upper.erase(it);
+    }
+  }
+  if (!added.empty()) AddSpelling(by_upper[UpperName(added)], added);
+  kept->second.stamp = DirectoryStamp(dir);
 }
 
 void DosPathResolver::Forget(const std::string& dir) {
@@ -184,6 +263,7 @@ void DosPathResolver::Forget(const std::string& dir) {
 
 void DosPathResolver::ForgetAll() const {
   names_.clear();
+  listings_.clear();
   directories_.clear();
 }
 

@@ -24,6 +24,13 @@
 // found. The owner drops a directory's names (Forget) whenever it creates,
 // renames or deletes in it, and everything (ForgetAll) when a call through
 // the cache fails or an outside command has run.
+//
+// A name that is not there is looked for under another spelling in the
+// directory's listing. The listing is read once and kept with the
+// directory's change times: while a stat of the directory shows the same
+// times, no other program has added, renamed or removed anything there,
+// and the kept listing answers. The owner's own creates, renames and
+// deletes are applied to it (Changed), and it takes the times they leave.
 #pragma once
 
 #include <cstdint>
@@ -95,6 +102,11 @@ class DosPathResolver {
   // known below it.
   void Forget(const std::string& dir);
   void ForgetAll() const;
+  // The owner has removed the entry removed from dir and added the entry
+  // added (either may be empty): Forget, and the kept listing of dir, if
+  // any, follows the change. ok false: the change may or may not have been
+  // made, and the listing goes.
+  void Changed(const std::string& dir, const std::string& removed, const std::string& added, bool ok);
   // The last components of paths whose spelling came from the cache, so
   // far: a call on such a name that finds nothing is worth a fresh try on
   // the disk (after ForgetAll). A lookup that finds nothing under
@@ -118,6 +130,16 @@ class DosPathResolver {
   // Host spelling of each name found, by directory and the name as asked.
   mutable std::unordered_map<std::string, std::unordered_map<std::string, std::string>> names_;
   mutable std::unordered_set<std::string> directories_;
+  // A directory's listing: each name upper-cased (a to z) with its
+  // entries' spellings in byte order (a lookup finds the first), and the
+  // stamp of the directory (device, inode, change and modification times,
+  // in ns) that the listing is good for.
+  struct Listing {
+    std::vector<int64_t> stamp;
+    std::unordered_map<std::string, std::vector<std::string>> by_upper;
+  };
+  std::optional<std::string> ListedLookup(const std::string& dir, const std::string& name) const;
+  mutable std::unordered_map<std::string, Listing> listings_;
   mutable uint64_t name_answers_ = 0;
 };
 

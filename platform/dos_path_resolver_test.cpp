@@ -201,6 +201,32 @@ TEST_F(PathCacheTest, TheProgramsOwnChangesAreSeen) {
   EXPECT_EQ(entries[0].name, "fresh.dat");
 }
 
+// The listing kept for names that are missing follows the program's own
+// creates, renames and deletes, and is read again once someone else
+// changes the directory.
+TEST_F(PathCacheTest, KeptListingFollowsOwnChangesAndSeesOthers) {
+  EXPECT_EQ(Create("C:\\NEWS\\A1.FLD"), 0);
+  EXPECT_EQ(Create("C:\\NEWS\\A1.SRT"), 0);
+  ASSERT_EQ(platform_.Rename("C:\\NEWS\\A1.SRT", "C:\\NEWS\\A1.FLD"), 0);
+  EXPECT_EQ(Create("C:\\NEWS\\A1.SRT"), 0);
+  EXPECT_TRUE(dir_.Exists("News/A1.SRT"));
+  ASSERT_EQ(platform_.Delete("C:\\NEWS\\A1.SRT"), 0);
+  EXPECT_FALSE(dir_.Exists("News/A1.SRT"));
+  // Someone else's spelling, made after all that, is the one opened.
+  dir_.Write("News/b1.fld", "theirs");
+  EXPECT_EQ(Create("C:\\NEWS\\B1.FLD"), 0);
+  EXPECT_FALSE(dir_.Exists("News/B1.FLD"));
+  EXPECT_EQ(Contents("C:\\NEWS\\B1.FLD"), "theirs");
+  // Removing one of two spellings leaves the other to be found.
+  dir_.Write("News/C2.FLD", "upper");
+  dir_.Write("News/c2.fld", "lower");
+  EXPECT_EQ(Contents("C:\\NEWS\\c2.FLD"), "upper");
+  ASSERT_EQ(platform_.Delete("C:\\NEWS\\C2.FLD"), 0);
+  EXPECT_EQ(Contents("C:\\NEWS\\c2.FLD"), "lower");
+  ASSERT_EQ(platform_.Delete("C:\\NEWS\\c2.FLD"), 0);
+  EXPECT_EQ(Contents("C:\\NEWS\\c2.FLD"), "53");
+}
+
 TEST_F(PathCacheTest, AShellCommandMayChangeAnyName) {
   dir_.Write("News/Shell.txt", "old");
   EXPECT_EQ(Contents("C:\\NEWS\\SHELL.TXT"), "old");

@@ -206,6 +206,7 @@ std::optional<std::string> FakePlatform::GetEnv(std::string_view name) { return 
 int FakePlatform::OpenFileLimit() {
   return state_->open_file_limit ? *state_->open_file_limit : state_->host->OpenFileLimit();
 }
+void FakePlatform::PreferLargePages(void* data, size_t bytes) { state_->host->PreferLargePages(data, bytes); }
 void FakePlatform::SetOpenFileLimit(std::optional<int> files) { state_->open_file_limit = files; }
 double FakePlatform::SecondsSinceMidnight() { return state_->seconds; }
 LocalDate FakePlatform::Today() { return state_->date; }

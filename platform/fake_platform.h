@@ -86,6 +86,7 @@ class FakePlatform : public Platform {
   std::string HostPath(std::string_view path) override;
   std::optional<std::string> GetEnv(std::string_view name) override;
   int OpenFileLimit() override;
+  void PreferLargePages(void* data, size_t bytes) override;
   int LockDirectory(std::string_view path, double wait_seconds) override;
   void HoldInterrupts(bool hold) override;
   int TakeInterrupt() override;

@@ -1,6 +1,7 @@
 // LinuxPlatform: construction, the screen, environment, clock, keyboard,
 // shell and the program's own path.
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,8 +64,10 @@ std::string Dirname(const std::string& path) {
   return path.substr(0, slash);
 }
 
-struct tm LocalNow(struct timespec* now) {
-  clock_gettime(CLOCK_REALTIME, now);
+// clock: CLOCK_REALTIME, or CLOCK_REALTIME_COARSE where a few milliseconds
+// do not matter and the call should cost next to nothing.
+struct tm LocalNow(struct timespec* now, clockid_t clock = CLOCK_REALTIME) {
+  clock_gettime(clock, now);
   // The local time of the last second asked about is kept: callers that
   // ask per message (the day number of folder entries) convert once a
   // second.
@@ -176,6 +179,14 @@ int LinuxPlatform::OpenFileLimit() {
   return static_cast<int>(limit.rlim_cur);
 }
 
+void LinuxPlatform::PreferLargePages(void* data, size_t bytes) {
+  // madvise wants a page-aligned start: the whole pages inside the range.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 std::string LinuxPlatform::CurrentDirectory() { return resolver_.CurrentDirectory(); }
 
 std::string LinuxPlatform::PackageDirectory() {
@@ -215,8 +226,9 @@ double LinuxPlatform::SecondsSinceMidnight() {
 }
 
 LocalDate LinuxPlatform::Today() {
+  // Asked per folder entry: the date may lag the second by a tick.
   struct timespec now;
-  struct tm local = LocalNow(&now);
+  struct tm local = LocalNow(&now, CLOCK_REALTIME_COARSE);
   return LocalDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 

@@ -118,7 +118,7 @@ int LinuxPlatform::OpenOnce(std::string_view path, OpenMode mode, int* handle) {
   if (result == 53 && mode != OpenMode::kRead) result = 76;  // the directory went away
   if (result != 0) return result;
   // A new entry changes what names in its directory find.
-  if (!where.found || mode == OpenMode::kWorkFile) resolver_.Forget(where.directory);
+  if (!where.found || mode == OpenMode::kWorkFile) resolver_.Changed(where.directory, "", where.name, true);
   *handle = AddFile(fd, read_only);
   return 0;
 }

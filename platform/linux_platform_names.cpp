@@ -69,7 +69,7 @@ int LinuxPlatform::DeleteOnce(std::string_view path) {
   if (int failure = NameFailure(where)) return failure;
   if (where.name.empty()) return 75;
   const int result = unlink(where.host_path().c_str()) != 0 ? FailureFromErrno(errno) : 0;
-  resolver_.Forget(where.directory);
+  resolver_.Changed(where.directory, where.name, "", result == 0);
   return result;
 }
 
@@ -87,8 +87,8 @@ int LinuxPlatform::RenameOnce(std::string_view from, std::string_view to) {
   // rename(2) replaces an existing target in one step.
   const int result =
       rename(source.host_path().c_str(), target.host_path().c_str()) != 0 ? FailureFromErrno(errno) : 0;
-  resolver_.Forget(source.directory);
-  resolver_.Forget(target.directory);
+  resolver_.Changed(source.directory, source.name, "", result == 0);
+  resolver_.Changed(target.directory, "", target.name, result == 0);
   return result;
 }
 

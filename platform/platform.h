@@ -121,6 +121,11 @@ class Platform {
   // open files), for sizing caches of open files.
   virtual int OpenFileLimit() = 0;
 
+  // A large table read at random places (bytes from data, not yet touched)
+  // is better kept in large pages, which spare the processor most of its
+  // address translations. Only a hint: nothing changes when it is not taken.
+  virtual void PreferLargePages(void* data, size_t bytes) = 0;
+
   // One writer at a time: an exclusive lock (flock) on the directory path,
   // held until the platform goes (the process ends). Another holder is
   // waited for up to wait_seconds. 0 when held (also when this platform

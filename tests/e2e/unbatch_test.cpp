@@ -1,5 +1,6 @@
 // kesta -u and -ud on real batches in a scratch package directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +159,11 @@ TEST(UnbatchCorpus, TwentyNewsgroupsTwice) {
   RunResult r = pkg.Run("kesta", {"-u", "batch.txt"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find(" 19466 Messages processed. 0 Duplicates."), std::string::npos) << r.out;
+  // The disk space set aside ahead of the growing message file is given
+  // back at the end: the file holds no more blocks than its bytes need.
+  struct stat st {};
+  ASSERT_EQ(stat(pkg.Path("NEWS/TV01.MSG").c_str(), &st), 0);
+  EXPECT_LE(static_cast<uint64_t>(st.st_blocks) * 512, static_cast<uint64_t>(st.st_size) + 64 * 1024);
   r = pkg.Run("kesta", {"-u", "batch.txt"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   // Two articles of the corpus (rec.autos: "$ 80 SVX OIL CHANGE" and "Any
