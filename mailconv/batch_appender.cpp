@@ -13,7 +13,8 @@ namespace {
 
 constexpr uint64_t kMaxCount = 9999999999ULL;
 constexpr size_t kDigitsAt = 9;  // the ten digits after "#! rnews "
-constexpr size_t kCountPrefixSize = kDigitsAt;  // "#! rnews "
+
+constexpr size_t kCountPrefixSize = kDigitsAt;                   // "#! rnews "
 constexpr size_t kCountLineSize = kCountPlaceholder.size() + 2;  // with its CR LF
 
 }  // namespace

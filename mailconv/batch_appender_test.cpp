@@ -110,7 +110,8 @@ TEST(BatchAppender, AWriteEndingInsideAnArticleLeavesWhatTheNextRunMends) {
     f.program.files.Close(next);
     if (!mended.empty() && mended.back() != '\n') mended += "\r\n";
     if (std::find(ends.begin(), ends.end(), bytes.size()) == ends.end()) ++inside;
-    if (std::find(ends.begin(), ends.end(), mended.size()) == ends.end() || whole.compare(0, mended.size(), mended) != 0) {
+    if (std::find(ends.begin(), ends.end(), mended.size()) == ends.end() ||
+        whole.compare(0, mended.size(), mended) != 0) {
       failures.push_back("write " + std::to_string(writes) + " at " + std::to_string(bytes.size()) +
                          " does not mend to whole articles");
     }

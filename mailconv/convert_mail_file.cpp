@@ -151,8 +151,7 @@ void ConvertMailFile(Program& program, std::string_view group, std::string_view 
     // the file system then takes the writes at less cost. Space left over
     // goes back before the batch is closed.
     const uint64_t mail_length = mail.Length();
-    const bool preallocated =
-        mail_length >= kPreallocateFrom && out.Preallocate(start, mail_length + mail_length / 16);
+    const bool preallocated = mail_length >= kPreallocateFrom && out.Preallocate(start, mail_length + mail_length / 16);
     BatchAppender appender(out, start, [&platform] { EndIfInterrupted(platform); });
     if (start > 0 && out.ReadAt(start - 1, 1) != "\n") appender.WriteLine("");
 

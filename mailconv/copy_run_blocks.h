@@ -106,10 +106,10 @@ namespace tarvo {
 // AVX2 (copy_run_avx2.cpp) and AVX-512 (copy_run_avx512.cpp), the last two
 // to be called only where CopyRunHasAvx2 and CopyRunHasAvx512 say the
 // processor has them.
-copy_run::Result CopyRunBlocksSse2(const char* begin, const char* end, size_t max, char stop, bool stop_empty,
-                                   char* o, char* limit);
-copy_run::Result CopyRunBlocksAvx2(const char* begin, const char* end, size_t max, char stop, bool stop_empty,
-                                   char* o, char* limit);
+copy_run::Result CopyRunBlocksSse2(const char* begin, const char* end, size_t max, char stop, bool stop_empty, char* o,
+                                   char* limit);
+copy_run::Result CopyRunBlocksAvx2(const char* begin, const char* end, size_t max, char stop, bool stop_empty, char* o,
+                                   char* limit);
 copy_run::Result CopyRunBlocksAvx512(const char* begin, const char* end, size_t max, char stop, bool stop_empty,
                                      char* o, char* limit);
 bool CopyRunHasAvx2();

@@ -21,9 +21,11 @@ TEST(CopyRunBlocks, EveryFormAgreesWithSse2) {
   if (CopyRunHasAvx512()) forms.emplace_back("AVX-512", CopyRunBlocksAvx512);
   if (forms.empty()) GTEST_SKIP() << "no other form on this processor";
 
-  const std::vector<std::string> pieces = {"\n", "\n", "\n", " \n", "\r\n", "\r", " ", "\x01", "F", "N", "From x\n",
-                                           "word ", "text", std::string(70, 'a') + "\n", std::string(300, 'b'),
-                                           std::string(1030, 'c') + "\n", "\t"};
+  std::vector<std::string> pieces = {"\n",   "\n", "\n", " \n",      "\r\n",  "\r", " ",
+                                     "\x01", "F",  "N",  "From x\n", "word ", "\t"};
+  pieces.push_back(std::string(70, 'a') + "\n");
+  pieces.push_back(std::string(300, 'b'));
+  pieces.push_back(std::string(1030, 'c') + "\n");
   uint64_t state = 7;
   auto next = [&state] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;

@@ -210,16 +210,16 @@ struct Sse2Lanes {
 // Where the processor has AVX2, its form of the loop (copy_run_avx2.cpp);
 // where it has AVX-512 BW and VBMI2 and BMI2, that form (copy_run_avx512.cpp).
 const bool kUseAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-const bool kUseAvx512 = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw") &&
-                                                   __builtin_cpu_supports("avx512vbmi2") &&
-                                                   __builtin_cpu_supports("bmi2"));
+const bool kUseAvx512 =
+    (__builtin_cpu_init(),
+     __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"));
 #endif
 
 }  // namespace
 
 #if defined(__x86_64__)
-copy_run::Result CopyRunBlocksSse2(const char* begin, const char* end, size_t max, char stop, bool stop_empty,
-                                   char* o, char* limit) {
+copy_run::Result CopyRunBlocksSse2(const char* begin, const char* end, size_t max, char stop, bool stop_empty, char* o,
+                                   char* limit) {
   return copy_run::Blocks<Sse2Lanes>(begin, end, max, stop, stop_empty, o, limit);
 }
 bool CopyRunHasAvx2() { return kUseAvx2; }
