@@ -87,8 +87,8 @@ struct Sse2Lanes {
 // The widest form of the block loop the processor has.
 enum class ScanWidth { kSse2, kAvx2, kAvx512 };
 const ScanWidth kScanWidth = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw")) ? ScanWidth::kAvx512
-                             : __builtin_cpu_supports("avx2")                            ? ScanWidth::kAvx2
-                                                                                         : ScanWidth::kSse2;
+                             : __builtin_cpu_supports("avx2")                           ? ScanWidth::kAvx2
+                                                                                        : ScanWidth::kSse2;
 #endif
 
 }  // namespace
@@ -112,14 +112,9 @@ std::string_view LineReader::NextVerbatimLines(size_t limit, char stop) {
   verbatim::Result blocks;
 #if defined(TARVO_WIDE_SCANS)
   switch (kScanWidth) {
-    case ScanWidth::kAvx512:
-      blocks = verbatim::BlocksAvx512(begin, end, limit, stop);
-      break;
-    case ScanWidth::kAvx2:
-      blocks = verbatim::BlocksAvx2(begin, end, limit, stop);
-      break;
-    default:
-      blocks = verbatim::BlocksSse2(begin, end, limit, stop);
+    case ScanWidth::kAvx512: blocks = verbatim::BlocksAvx512(begin, end, limit, stop); break;
+    case ScanWidth::kAvx2: blocks = verbatim::BlocksAvx2(begin, end, limit, stop); break;
+    default: blocks = verbatim::BlocksSse2(begin, end, limit, stop);
   }
 #else
   blocks = verbatim::BlocksSse2(begin, end, limit, stop);
