@@ -106,10 +106,9 @@ std::string_view LineReader::NextVerbatimLines(size_t limit, char stop) {
   }
   const char* const begin = buffer_.get() + (offset_ - buffer_offset_);
   const char* const end = buffer_.get() + size_;
-  const char* p = begin;  // the start of the next line
-  bool stopped = false;
+  // Whole blocks of 64 bytes first, then the lines that are left.
+  verbatim::Result blocks{begin, false};
 #if defined(__SSE2__)
-  verbatim::Result blocks;
 #if defined(TARVO_WIDE_SCANS)
   switch (kScanWidth) {
     case ScanWidth::kAvx512: blocks = verbatim::BlocksAvx512(begin, end, limit, stop); break;
@@ -119,10 +118,9 @@ std::string_view LineReader::NextVerbatimLines(size_t limit, char stop) {
 #else
   blocks = verbatim::BlocksSse2(begin, end, limit, stop);
 #endif
-  p = blocks.p;
-  stopped = blocks.stopped;
 #endif
-  while (!stopped && p < end) {
+  const char* p = blocks.p;  // the start of the next line
+  while (!blocks.stopped && p < end) {
     size_t scan = std::min<size_t>(static_cast<size_t>(end - p), limit + 1);
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', scan));
     if (lf == nullptr || !Verbatim(p, lf, limit, stop)) break;
