@@ -23,6 +23,8 @@ constexpr size_t kWritePiece = 65536;
 constexpr size_t kFirstTableSize = 1024;           // a power of two
 constexpr size_t kMostPresized = size_t{1} << 21;  // 16 MiB of table at most before any ID
 constexpr size_t kLargeTableBytes = size_t{4} << 20;
+constexpr size_t kMostReservedIds = size_t{4} << 20;
+constexpr size_t kUsualKeyBytes = 40;
 
 // The key of an ID without its blank padding: cut to 50 bytes, trailing
 // blanks removed. Two IDs have equal padded keys exactly when these agree.
@@ -153,6 +155,13 @@ void IdIndex::Load(std::string_view nn) {
   const size_t keep = settings_.history > 0 ? static_cast<size_t>(settings_.history) : 0;
   while (want < kMostPresized && want < 2 * (keep + 2)) want *= 2;
   if (want > table_size_) Grow(want);
+  // The keys' storage, too, is reserved for that many IDs of a usual
+  // length, so that it does not move as it grows; pages untouched so far
+  // cost no memory.
+  const size_t reserved = std::min(keep, kMostReservedIds) + 2;
+  marks_.reserve(reserved);
+  offsets_.reserve(reserved + 1);
+  arena_.reserve(reserved * kUsualKeyBytes);
   int number = OpenFile(program_, DatabaseFilePath(settings_, nn, ".IDS"), "INPUT", 128);
   if (number == 0) return;
   DosFile& file = program_.files[number];
