@@ -47,7 +47,11 @@ uint64_t NextSerial() {
 }  // namespace
 
 DosFile::DosFile(Platform& platform, int handle, std::string name, int record_length)
-    : platform_(platform), handle_(handle), name_(std::move(name)), serial_(NextSerial()), record_length_(record_length) {
+    : platform_(platform),
+      handle_(handle),
+      name_(std::move(name)),
+      serial_(NextSerial()),
+      record_length_(record_length) {
   uint64_t size = 0;
   int rc = platform_.FileSize(handle_, &size);
   if (rc != 0) {

@@ -87,8 +87,8 @@ struct Sse2Lanes {
 // The widest form of the block loop the processor has.
 enum class ScanWidth { kSse2, kAvx2, kAvx512 };
 const ScanWidth kScanWidth = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw")) ? ScanWidth::kAvx512
-                             : __builtin_cpu_supports("avx2")                            ? ScanWidth::kAvx2
-                                                                                         : ScanWidth::kSse2;
+                             : __builtin_cpu_supports("avx2")                           ? ScanWidth::kAvx2
+                                                                                        : ScanWidth::kSse2;
 #endif
 
 }  // namespace
@@ -106,28 +106,21 @@ std::string_view LineReader::NextVerbatimLines(size_t limit, char stop) {
   }
   const char* const begin = buffer_.get() + (offset_ - buffer_offset_);
   const char* const end = buffer_.get() + size_;
-  const char* p = begin;  // the start of the next line
-  bool stopped = false;
+  // Whole blocks of 64 bytes first, then the lines that are left.
+  verbatim::Result blocks{begin, false};
 #if defined(__SSE2__)
-  verbatim::Result blocks;
 #if defined(TARVO_WIDE_SCANS)
   switch (kScanWidth) {
-    case ScanWidth::kAvx512:
-      blocks = verbatim::BlocksAvx512(begin, end, limit, stop);
-      break;
-    case ScanWidth::kAvx2:
-      blocks = verbatim::BlocksAvx2(begin, end, limit, stop);
-      break;
-    default:
-      blocks = verbatim::BlocksSse2(begin, end, limit, stop);
+    case ScanWidth::kAvx512: blocks = verbatim::BlocksAvx512(begin, end, limit, stop); break;
+    case ScanWidth::kAvx2: blocks = verbatim::BlocksAvx2(begin, end, limit, stop); break;
+    default: blocks = verbatim::BlocksSse2(begin, end, limit, stop);
   }
 #else
   blocks = verbatim::BlocksSse2(begin, end, limit, stop);
 #endif
-  p = blocks.p;
-  stopped = blocks.stopped;
 #endif
-  while (!stopped && p < end) {
+  const char* p = blocks.p;  // the start of the next line
+  while (!blocks.stopped && p < end) {
     size_t scan = std::min<size_t>(static_cast<size_t>(end - p), limit + 1);
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', scan));
     if (lf == nullptr || !Verbatim(p, lf, limit, stop)) break;

@@ -15,7 +15,8 @@ struct Avx512Lanes {
   static void Masks(const char* q, char stop, uint64_t* lf, uint64_t* ends, uint64_t* stops) {
     const __m512i block = _mm512_loadu_si512(q);
     *lf = _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('\n'));
-    *ends = _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8(' ')) | _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('\r'));
+    *ends =
+        _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8(' ')) | _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('\r'));
     *stops = _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8(stop));
   }
 };

@@ -58,11 +58,12 @@ TEST(LineReader, EdgeCases) {
       {"empty file", "", 1024, {""}},
       {"ending in LF", "x\n", 1024, {"x", ""}},
       {"trailing blanks", "ab   \r\n   \r\nc \r d  ", 1024, {"ab", "", "c \r d"}},
-      {"blanks at a piece end", std::string(1020, 'p') + "     " + "qq\n", 1024,
-       {std::string(1020, 'p'), " qq", ""}},
+      {"blanks at a piece end", std::string(1020, 'p') + "     " + "qq\n", 1024, {std::string(1020, 'p'), " qq", ""}},
       {"end-marker bytes are a line", "a\n" + marker_line + "\nmore\n", 1024, {"a", marker_line, "more", ""}},
       {"end-marker bytes last", "a\n" + marker_line, 1024, {"a", marker_line}},
-      {"mail line of 2500", std::string(2500, 'm') + "\r\n", 1024,
+      {"mail line of 2500",
+       std::string(2500, 'm') + "\r\n",
+       1024,
        {std::string(1024, 'm'), std::string(1024, 'm'), std::string(452, 'm'), ""}},
       {"limit 1023", std::string(1023, 'b') + "\r\n", 1023, {std::string(1023, 'b'), "", ""}},
       {"long last line without LF", std::string(1030, 'z'), 1024, {std::string(1024, 'z'), "zzzzzz"}},
@@ -144,8 +145,8 @@ TEST(LineReader, VerbatimLinesAreTheLinesNextViewGives) {
   std::string text;
   uint32_t state = 7;
   auto next = [&state]() { return state = state * 1103515245u + 12345u, (state >> 8) & 0xffff; };
-  const char* const kinds[] = {"plain text", "", "#! rnews 12", "# hash", "blank at end ", "cr\r",
-                               "two\rcrs\r", "  ", "x"};
+  const char* const kinds[] = {"plain text", "",           "#! rnews 12", "# hash", "blank at end ",
+                               "cr\r",       "two\rcrs\r", "  ",          "x"};
   for (int i = 0; i < 30000; ++i) {
     text += kinds[next() % 9];
     if (next() % 13 == 0) text += std::string(1000 + next() % 60, 'L');  // around the limit
@@ -186,8 +187,14 @@ TEST(LineReader, BlockLoopFormsAgree) {
   std::string text;
   uint32_t state = 11;
   auto next = [&state]() { return state = state * 1103515245u + 12345u, (state >> 8) & 0xffff; };
-  const char* const kinds[] = {"plain text here", "", "#! rnews 12", "# hash", "blank at end ", "cr\r",
-                               "a longer line of text that runs past one block of sixty-four bytes", "x"};
+  const char* const kinds[] = {"plain text here",
+                               "",
+                               "#! rnews 12",
+                               "# hash",
+                               "blank at end ",
+                               "cr\r",
+                               "a longer line of text that runs past one block of sixty-four bytes",
+                               "x"};
   for (int i = 0; i < 3000; ++i) text += std::string(kinds[next() % 8]) + "\n";
   using Form = verbatim::Result (*)(const char*, const char*, size_t, char);
   std::vector<std::pair<const char*, Form>> forms;

@@ -46,7 +46,9 @@ std::string FourDigitText(int number) {
 
 // FNV-1a of a cache key, so that a cache scan compares keys only on a
 // likely hit.
-uint64_t KeyHash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+// Keys are padded with blanks to 50 bytes: the blanks add nothing to tell
+// keys apart.
+uint64_t KeyHash(std::string_view key) { return std::hash<std::string_view>{}(TrimRight(key)); }
 
 int32_t PlusOne(int32_t value) {
   return static_cast<int32_t>(static_cast<uint32_t>(value) + 1u);

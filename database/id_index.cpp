@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <limits>
+#include <memory>
 
 #include "common/dos_file.h"
 #include "common/dos_text.h"
@@ -20,15 +20,15 @@ namespace {
 
 constexpr size_t kReadPiece = 65536;
 constexpr size_t kWritePiece = 65536;
-constexpr size_t kFirstTableSize = 1024;  // a power of two
+constexpr size_t kFirstTableSize = 1024;           // a power of two
 constexpr size_t kMostPresized = size_t{1} << 21;  // 16 MiB of table at most before any ID
 constexpr size_t kLargeTableBytes = size_t{4} << 20;
+constexpr size_t kMostReservedIds = size_t{4} << 20;
+constexpr size_t kUsualKeyBytes = 40;
 
 // The key of an ID without its blank padding: cut to 50 bytes, trailing
 // blanks removed. Two IDs have equal padded keys exactly when these agree.
-std::string_view KeyText(std::string_view id) {
-  return TrimRight(id.substr(0, IdIndex::kKeySize));
-}
+std::string_view KeyText(std::string_view id) { return TrimRight(id.substr(0, IdIndex::kKeySize)); }
 
 uint64_t HashKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
@@ -40,10 +40,7 @@ size_t HomeOf(uint64_t hash_or_slot, size_t mask) { return static_cast<size_t>(h
 
 }  // namespace
 
-IdIndex::IdIndex(Program& program, const Settings& settings)
-    : program_(program), settings_(settings) {
-  Reset();
-}
+IdIndex::IdIndex(Program& program, const Settings& settings) : program_(program), settings_(settings) { Reset(); }
 
 void IdIndex::Reset() {
   marks_.clear();
@@ -78,7 +75,8 @@ void IdIndex::NewTable(size_t size) {
   table_size_ = size;
   // A lookup lands anywhere in the table: one translation per lookup is
   // spared when a large table sits in large pages.
-  if (size * sizeof(uint64_t) >= kLargeTableBytes) program_.platform.PreferLargePages(table_.get(), size * sizeof(uint64_t));
+  if (size * sizeof(uint64_t) >= kLargeTableBytes)
+    program_.platform.PreferLargePages(table_.get(), size * sizeof(uint64_t));
 }
 
 void IdIndex::Grow() { Grow(table_size_ * 2); }
@@ -157,6 +155,13 @@ void IdIndex::Load(std::string_view nn) {
   const size_t keep = settings_.history > 0 ? static_cast<size_t>(settings_.history) : 0;
   while (want < kMostPresized && want < 2 * (keep + 2)) want *= 2;
   if (want > table_size_) Grow(want);
+  // The keys' storage, too, is reserved for that many IDs of a usual
+  // length, so that it does not move as it grows; pages untouched so far
+  // cost no memory.
+  const size_t reserved = std::min(keep, kMostReservedIds) + 2;
+  marks_.reserve(reserved);
+  offsets_.reserve(reserved + 1);
+  arena_.reserve(reserved * kUsualKeyBytes);
   int number = OpenFile(program_, DatabaseFilePath(settings_, nn, ".IDS"), "INPUT", 128);
   if (number == 0) return;
   DosFile& file = program_.files[number];

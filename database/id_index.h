@@ -104,18 +104,18 @@ class IdIndex {
 
   Program& program_;
   const Settings& settings_;
-  std::string marks_;               // mark of node k
-  std::string arena_;               // keys without trailing blanks, in node order
-  std::vector<uint32_t> offsets_;   // key of node k: arena_[offsets_[k], offsets_[k + 1])
+  std::string marks_;              // mark of node k
+  std::string arena_;              // keys without trailing blanks, in node order
+  std::vector<uint32_t> offsets_;  // key of node k: arena_[offsets_[k], offsets_[k + 1])
   struct FreeTable {
     void operator()(uint64_t* slots) const { std::free(slots); }
   };
-  std::unique_ptr<uint64_t[], FreeTable> table_;  // open addressing: hash's upper half, node + 1; 0 empty
-  size_t table_size_ = 0;              // slots, a power of two
-  uint32_t checkpoint_next_ = 1;    // next node at the last Checkpoint
+  std::unique_ptr<uint64_t[], FreeTable> table_;    // open addressing: hash's upper half, node + 1; 0 empty
+  size_t table_size_ = 0;                           // slots, a power of two
+  uint32_t checkpoint_next_ = 1;                    // next node at the last Checkpoint
   std::vector<uint32_t> cleared_since_checkpoint_;  // nodes below it whose G was cleared
   bool logging_ = false;
-  std::string changes_;             // command, key length, key; per change
+  std::string changes_;  // command, key length, key; per change
 };
 
 }  // namespace tarvo

@@ -61,9 +61,8 @@ class MessageStore {
   static constexpr int kDuplicate = -2;
 
   // The references are kept: they must outlive the store.
-  MessageStore(Program& program, const Settings& settings, FolderTable& folders, IdIndex& ids,
-               HistoryMap& history, std::string_view nn,
-               MessageStoreOptions options = MessageStoreOptions());
+  MessageStore(Program& program, const Settings& settings, FolderTable& folders, IdIndex& ids, HistoryMap& history,
+               std::string_view nn, MessageStoreOptions options = MessageStoreOptions());
   MessageStore(const MessageStore&) = delete;
   MessageStore& operator=(const MessageStore&) = delete;
 
@@ -95,8 +94,7 @@ class MessageStore {
   // E: finishes the article: kFiled when filed into at least one folder,
   // kJunk when into none, kDuplicate for a duplicate. A killed article is
   // ended with four empty values: it is filed nowhere and freed (kJunk).
-  int End(std::string_view subject, std::string_view newsgroups, std::string_view message_id,
-          char status);
+  int End(std::string_view subject, std::string_view newsgroups, std::string_view message_id, char status);
 
   // Gives back the disk space set aside past the message file's end, by
   // this store or an earlier one that was stopped (its buffered writes go
@@ -136,7 +134,7 @@ class MessageStore {
   HistoryMap& history_;
   std::string nn_;
   MessageStoreOptions options_;
-  uint64_t set_aside_end_ = 0;     // where the space set aside ends (space_ahead)
+  uint64_t set_aside_end_ = 0;  // where the space set aside ends (space_ahead)
   bool set_aside_refused_ = false;
   DosFile* file_ = nullptr;
   BlockAllocator allocator_;

@@ -11,9 +11,7 @@ namespace {
 
 constexpr std::string_view kTestPadding = "            ";  // 12 blanks
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // The text after the first n bytes (ValueAfter without the copy).
 std::string_view After(std::string_view text, size_t n) {
@@ -46,7 +44,7 @@ void MakeHeaderTestLine(std::string_view line, size_t bytes, std::string* test) 
     uint64_t word;
     std::memcpy(&word, line.data() + i, 8);
     const uint64_t low7 = word & (0x7f * kOnes);
-    const uint64_t from_a = low7 + (0x80 - 'a') * kOnes;     // top bit: low7 >= 'a'
+    const uint64_t from_a = low7 + (0x80 - 'a') * kOnes;      // top bit: low7 >= 'a'
     const uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;  // top bit: low7 > 'z'
     const uint64_t lower = from_a & ~past_z & ~word & (0x80 * kOnes);
     word ^= lower >> 2;

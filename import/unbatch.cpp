@@ -172,18 +172,20 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
 
     // Header lines, up to and including the first empty one.
     bool at_boundary = false;
+    std::string_view header;  // valid until the next read
     for (;;) {
-      more = reader.Next(kHeaderLineLimit, &line);
-      if (!more || MayBeCountLine(line)) {
+      more = reader.NextView(kHeaderLineLimit, &header);
+      if (!more || MayBeCountLine(header)) {
         at_boundary = true;
+        line.assign(header);  // the next article's count line
         break;
       }
       // The prefix tests look at the first 12 bytes; the kill file at all.
-      MakeHeaderTestLine(line, kill_any ? line.size() : kTestPadding.size(), &test);
-      if (fields.keep && kill_any && !line.empty() && kill.Test(test)) fields.keep = false;
-      ScanHeaderLine(line, test, fields);
-      store.AddLine(line);
-      if (line.empty()) break;
+      MakeHeaderTestLine(header, kill_any ? header.size() : kTestPadding.size(), &test);
+      if (fields.keep && kill_any && !header.empty() && kill.Test(test)) fields.keep = false;
+      ScanHeaderLine(header, test, fields);
+      store.AddLine(header);
+      if (header.empty()) break;
     }
     // The ID is looked up at the article's end; its slot is fetched while
     // the body is read.

@@ -37,7 +37,7 @@ void AddSpelling(std::vector<std::string>& spellings, const std::string& name) {
 // What changes whenever an entry of the directory is added, renamed or
 // removed; empty when it cannot be had.
 std::vector<int64_t> StampOf(const struct stat& st) {
-  return {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino),
+  return {static_cast<int64_t>(st.st_dev),         static_cast<int64_t>(st.st_ino),
           static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec),
           static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec)};
 }
@@ -60,9 +60,7 @@ std::string Canonical(const std::string& path) {
 
 }  // namespace
 
-std::string ResolvedPath::host_path() const {
-  return name.empty() ? directory : JoinHostPath(directory, name);
-}
+std::string ResolvedPath::host_path() const { return name.empty() ? directory : JoinHostPath(directory, name); }
 
 std::vector<std::string> SplitHostPath(std::string_view path) {
   std::vector<std::string> parts;
@@ -229,8 +227,7 @@ std::optional<std::string> DosPathResolver::ListedLookup(const std::string& dir,
   return it->second.front();
 }
 
-void DosPathResolver::Changed(const std::string& dir, const std::string& removed, const std::string& added,
-                              bool ok) {
+void DosPathResolver::Changed(const std::string& dir, const std::string& removed, const std::string& added, bool ok) {
   Forget(dir);
   auto kept = listings_.find(dir);
   if (kept == listings_.end()) return;
@@ -293,7 +290,8 @@ ResolvedPath DosPathResolver::ResolveOnce(std::string_view path, bool* directori
   if (!rest.empty() && rest[0] == '/') {
     drive = 'Z';
     absolute = true;
-  } else if (rest.size() >= 2 && rest[1] == ':' && ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+  } else if (rest.size() >= 2 && rest[1] == ':' &&
+             ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     drive = Upper(rest[0]);
     rest.remove_prefix(2);
   }

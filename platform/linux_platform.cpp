@@ -181,10 +181,11 @@ int LinuxPlatform::OpenFileLimit() {
 
 void LinuxPlatform::PreferLargePages(void* data, size_t bytes) {
   // madvise wants a page-aligned start: the whole pages inside the range.
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
-  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t lead = (page - reinterpret_cast<uintptr_t>(data) % page) % page;
+  if (bytes <= lead) return;
+  const size_t whole = (bytes - lead) / page * page;
+  if (whole > 0) (void)madvise(static_cast<char*>(data) + lead, whole, MADV_HUGEPAGE);
 }
 
 std::string LinuxPlatform::CurrentDirectory() { return resolver_.CurrentDirectory(); }
