@@ -200,8 +200,8 @@ int FolderTable::AddFolder(std::string_view name, int expire_days, std::string_v
     records_[k + 1] = std::move(records_[k]);
     touched_[k + 1] = touched_[k];
   }
-  for (CacheEntry& entry : cache_) {
-    if (entry.entry > i) ++entry.entry;
+  for (auto& entry : cache_) {
+    if (entry->entry > i) ++entry->entry;
   }
   FolderRecord& record = records_[i + 1];
   record = FolderRecord();
@@ -270,20 +270,20 @@ int FolderTable::FileMessage(std::string_view folder_name, std::string_view subj
   const uint64_t hash = KeyHash(key);
 
   if (const size_t k = CachePlace(key, hash); k < cache_.size()) {
-    if (!CacheEntryValid(cache_[k])) {
+    if (!CacheEntryValid(*cache_[k])) {
       // Its file was closed by someone else: open it afresh below.
-      lengths_lost_ = lengths_lost_ || cache_[k].filed;
+      lengths_lost_ = lengths_lost_ || cache_[k]->filed;
       cache_.erase(cache_.begin() + static_cast<std::ptrdiff_t>(k));
       places_known_ = false;
     } else {
-      WriteEntry(cache_[k], subject, status, message_pos);
+      WriteEntry(*cache_[k], subject, status, message_pos);
       // A hit moves one place to the front; hits on the first three places
       // (0 to 2, the numbering of the clock's victim) move nothing.
       if (k >= 3) {
         std::swap(cache_[k], cache_[k - 1]);
         if (places_known_ && !hashes_shared_) {
-          PlaceSlot(cache_[k].hash)->second = static_cast<uint32_t>(k);
-          PlaceSlot(cache_[k - 1].hash)->second = static_cast<uint32_t>(k - 1);
+          PlaceSlot(cache_[k]->hash)->second = static_cast<uint32_t>(k);
+          PlaceSlot(cache_[k - 1]->hash)->second = static_cast<uint32_t>(k - 1);
         }
       }
       return 1;
@@ -295,16 +295,16 @@ int FolderTable::FileMessage(std::string_view folder_name, std::string_view subj
   if (j > count_ || records_[j].name != key || records_[j].filing_mark == 'J') return 0;
   if (FourDigits(records_[j].number) < 0) return 0;
 
-  CacheEntry entry;
-  entry.key = key;
-  entry.hash = hash;
-  entry.entry = j;
-  entry.path = FolderFilePath(settings_, nn, records_[j].number);
-  entry.file_number = OpenFile(program_, entry.path, "BINARY", FolderEntry::kSize);
-  DosFile& file = program_.files[entry.file_number];
-  entry.serial = file.serial();
-  entry.path = file.name();
-  entry.write_offset = file.Length() / FolderEntry::kSize * FolderEntry::kSize;
+  auto entry = std::make_unique<CacheEntry>();
+  entry->key = key;
+  entry->hash = hash;
+  entry->entry = j;
+  entry->path = FolderFilePath(settings_, nn, records_[j].number);
+  entry->file_number = OpenFile(program_, entry->path, "BINARY", FolderEntry::kSize);
+  DosFile& file = program_.files[entry->file_number];
+  entry->serial = file.serial();
+  entry->path = file.name();
+  entry->write_offset = file.Length() / FolderEntry::kSize * FolderEntry::kSize;
 
   size_t slot = cache_.size();
   if (cache_.size() >= static_cast<size_t>(cache_size_)) {
@@ -315,22 +315,22 @@ int FolderTable::FileMessage(std::string_view folder_name, std::string_view subj
     } else {
       slot = static_cast<size_t>(cache_size_ - 1);
     }
-    if (CacheEntryValid(cache_[slot])) {
+    if (CacheEntryValid(*cache_[slot])) {
       // Closing writes the victim's entries out: the text they point at goes first.
       if (written_first_ != 0 && program_.files.IsOpen(written_first_) &&
           &program_.files[written_first_] == written_first_file_) {
         program_.files[written_first_].WriteOut();
       }
-      CloseCached(cache_[slot]);
+      CloseCached(*cache_[slot]);
     } else {
-      lengths_lost_ = lengths_lost_ || cache_[slot].filed;
+      lengths_lost_ = lengths_lost_ || cache_[slot]->filed;
     }
     cache_[slot] = std::move(entry);
   } else {
     cache_.push_back(std::move(entry));
   }
   places_known_ = false;
-  WriteEntry(cache_[slot], subject, status, message_pos);
+  WriteEntry(*cache_[slot], subject, status, message_pos);
   touched_[j] = true;
   return 1;
 }
@@ -349,20 +349,20 @@ size_t FolderTable::CachePlace(const std::string& key, uint64_t hash) {
     places_.assign(size, {0, kNoPlace});
     hashes_shared_ = false;
     for (size_t k = 0; k < cache_.size(); ++k) {
-      auto* slot = PlaceSlot(cache_[k].hash);
+      auto* slot = PlaceSlot(cache_[k]->hash);
       if (slot->second != kNoPlace) hashes_shared_ = true;
-      *slot = {cache_[k].hash, static_cast<uint32_t>(k)};
+      *slot = {cache_[k]->hash, static_cast<uint32_t>(k)};
     }
     places_known_ = true;
   }
   if (hashes_shared_) {
     for (size_t k = 0; k < cache_.size(); ++k) {
-      if (cache_[k].hash == hash && cache_[k].key == key) return k;
+      if (cache_[k]->hash == hash && cache_[k]->key == key) return k;
     }
     return cache_.size();
   }
   const uint32_t place = PlaceSlot(hash)->second;
-  if (place == kNoPlace || cache_[place].key != key) return cache_.size();
+  if (place == kNoPlace || cache_[place]->key != key) return cache_.size();
   return place;
 }
 
@@ -380,11 +380,11 @@ void FolderTable::CloseCached(const CacheEntry& entry) {
 }
 
 void FolderTable::CloseCachedFiles() {
-  for (const CacheEntry& entry : cache_) {
-    if (CacheEntryValid(entry)) {
-      CloseCached(entry);
+  for (const auto& entry : cache_) {
+    if (CacheEntryValid(*entry)) {
+      CloseCached(*entry);
     } else {
-      lengths_lost_ = lengths_lost_ || entry.filed;
+      lengths_lost_ = lengths_lost_ || entry->filed;
     }
   }
   cache_.clear();
@@ -398,14 +398,14 @@ bool FolderTable::TakeFiledLengths(const std::function<void(const std::string& p
   closed_lengths_.clear();
   bool known = !lengths_lost_;
   lengths_lost_ = false;
-  for (CacheEntry& entry : cache_) {
-    if (!entry.filed) continue;
-    if (CacheEntryValid(entry)) {
-      visit(entry.path, program_.files[entry.file_number].Length());
+  for (const auto& entry : cache_) {
+    if (!entry->filed) continue;
+    if (CacheEntryValid(*entry)) {
+      visit(entry->path, program_.files[entry->file_number].Length());
     } else {
       known = false;
     }
-    entry.filed = false;
+    entry->filed = false;
   }
   return known;
 }

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -170,7 +171,9 @@ class FolderTable {
   const DosFile* written_first_file_ = nullptr;
   int cache_size_ = kCacheSize;
   CacheVictim victim_ = CacheVictim::kClock;
-  std::vector<CacheEntry> cache_;
+  // Held by pointer: a hit moves its entry one place forward, which then
+  // swaps two pointers, not two entries.
+  std::vector<std::unique_ptr<CacheEntry>> cache_;
   // Where each cached key's hash sits in cache_, while places_known_ (open
   // addressing, at most half full; kNoPlace marks an empty slot);
   // hashes_shared_ when two cached keys have the same hash.
