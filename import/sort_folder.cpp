@@ -179,7 +179,9 @@ void SortFolder(Program& program, const Settings& settings, std::string_view sys
       program.platform.Delete(work);
       return;
     }
-    if (int rc = program.platform.Rename(work, path); rc != 0) {
+    const int rc = budget.flush_before_replace ? program.platform.Rename(work, path)
+                                               : program.platform.ReplaceUnflushed(work, path);
+    if (rc != 0) {
       program.platform.Delete(work);
       throw Failure(rc, path);
     }

@@ -39,7 +39,8 @@ struct SortBudget {
   // The sorted file goes to the disk before it replaces the folder's, so
   // that a power cut cannot leave a renamed file without its entries. A
   // folder file that did not exist (or was empty) before the calling run
-  // holds nothing older to lose: it is renamed over without that wait.
+  // holds nothing older to lose: it is replaced without that wait
+  // (Platform::ReplaceUnflushed).
   bool flush_before_replace = true;
 };
 

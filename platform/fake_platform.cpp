@@ -181,6 +181,11 @@ int FakePlatform::Rename(std::string_view from, std::string_view to) {
   return state_->host->Rename(from, to);
 }
 
+int FakePlatform::ReplaceUnflushed(std::string_view from, std::string_view to) {
+  if (int failure = state_->Count(CallKind::kRename)) return failure;
+  return state_->host->ReplaceUnflushed(from, to);
+}
+
 int FakePlatform::GetStamp(std::string_view path, uint16_t* date, uint16_t* time) {
   return state_->host->GetStamp(path, date, time);
 }

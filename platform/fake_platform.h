@@ -77,6 +77,7 @@ class FakePlatform : public Platform {
   int Preallocate(int handle, uint64_t offset, uint64_t size) override;
   int Delete(std::string_view path) override;
   int Rename(std::string_view from, std::string_view to) override;
+  int ReplaceUnflushed(std::string_view from, std::string_view to) override;
   int GetStamp(std::string_view path, uint16_t* date, uint16_t* time) override;
   int SetStamp(std::string_view path, uint16_t date, uint16_t time) override;
   int List(std::string_view spec, uint8_t mask, std::vector<DirEntry>* entries) override;

@@ -119,6 +119,39 @@ TEST_F(LinuxFilesTest, DeleteAndRename) {
   EXPECT_FALSE(dir_.Exists("B.TXT"));
 }
 
+// ReplaceUnflushed ends as Rename does: the new file under the old name,
+// nothing left under the new one, a link in the way replaced, not followed.
+TEST_F(LinuxFilesTest, ReplaceUnflushedEndsAsRenameDoes) {
+  dir_.Write("sorted.srt", "new");
+  dir_.Write("FOLDER.FLD", "old");
+  ASSERT_EQ(platform_.ReplaceUnflushed("C:\\SORTED.SRT", "C:\\folder.fld"), 0);
+  EXPECT_EQ(dir_.Read("FOLDER.FLD"), "new");
+  EXPECT_FALSE(dir_.Exists("sorted.srt"));
+  EXPECT_FALSE(dir_.Exists("folder.fld"));
+  // No file to replace: a plain rename.
+  dir_.Write("two.srt", "2");
+  ASSERT_EQ(platform_.ReplaceUnflushed("C:\\TWO.SRT", "C:\\TWO.FLD"), 0);
+  EXPECT_EQ(dir_.Read("TWO.FLD"), "2");
+  EXPECT_FALSE(dir_.Exists("two.srt"));
+  // A link where the file goes is replaced; what it points at stays.
+  dir_.Write("victim.txt", "keep");
+  ASSERT_EQ(symlink((dir_ / "victim.txt").c_str(), (dir_ / "LINK.FLD").c_str()), 0);
+  dir_.Write("three.srt", "3");
+  ASSERT_EQ(platform_.ReplaceUnflushed("C:\\THREE.SRT", "C:\\LINK.FLD"), 0);
+  EXPECT_EQ(dir_.Read("victim.txt"), "keep");
+  struct stat st {};
+  ASSERT_EQ(lstat((dir_ / "LINK.FLD").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(dir_.Read("LINK.FLD"), "3");
+  EXPECT_FALSE(dir_.Exists("three.srt"));
+  EXPECT_EQ(platform_.ReplaceUnflushed("C:\\NOPE.SRT", "C:\\X.FLD"), 53);
+  // Counted as a rename, so that the fault loops reach it.
+  platform_.FailCall(platform_.CallCount() + 1, 61);
+  dir_.Write("four.srt", "4");
+  EXPECT_EQ(platform_.ReplaceUnflushed("C:\\FOUR.SRT", "C:\\FOLDER.FLD"), 61);
+  EXPECT_EQ(dir_.Read("FOLDER.FLD"), "new");
+}
+
 TEST_F(LinuxFilesTest, Stamps) {
   dir_.Write("f.txt", "x");
   uint16_t date = 0, time = 0;

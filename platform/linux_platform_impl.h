@@ -31,6 +31,7 @@ class LinuxPlatform : public Platform {
   int Preallocate(int handle, uint64_t offset, uint64_t size) override;
   int Delete(std::string_view path) override;
   int Rename(std::string_view from, std::string_view to) override;
+  int ReplaceUnflushed(std::string_view from, std::string_view to) override;
   int GetStamp(std::string_view path, uint16_t* date, uint16_t* time) override;
   int SetStamp(std::string_view path, uint16_t date, uint16_t time) override;
   int List(std::string_view spec, uint8_t mask, std::vector<DirEntry>* entries) override;
@@ -75,7 +76,7 @@ class LinuxPlatform : public Platform {
   HostFile* Find(int handle);
   int OpenOnce(std::string_view path, OpenMode mode, int* handle);
   int DeleteOnce(std::string_view path);
-  int RenameOnce(std::string_view from, std::string_view to);
+  int RenameOnce(std::string_view from, std::string_view to, bool exchange);
   int SetStampOnce(std::string_view path, uint16_t date, uint16_t time);
   int ListOnce(std::string_view spec, uint8_t mask, std::vector<DirEntry>* entries);
   int AddFile(int fd, bool read_only);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>  // renameat2
 
 #include "platform/dos_stamp.h"
 #include "platform/dos_wildcard.h"
@@ -74,19 +75,32 @@ int LinuxPlatform::DeleteOnce(std::string_view path) {
 }
 
 int LinuxPlatform::Rename(std::string_view from, std::string_view to) {
-  return RetryOnDisk(resolver_, [&] { return RenameOnce(from, to); });
+  return RetryOnDisk(resolver_, [&] { return RenameOnce(from, to, false); });
 }
 
-int LinuxPlatform::RenameOnce(std::string_view from, std::string_view to) {
+int LinuxPlatform::ReplaceUnflushed(std::string_view from, std::string_view to) {
+  return RetryOnDisk(resolver_, [&] { return RenameOnce(from, to, true); });
+}
+
+int LinuxPlatform::RenameOnce(std::string_view from, std::string_view to, bool exchange) {
   ResolvedPath source = Resolve(from);
   if (int failure = NameFailure(source)) return failure;
   ResolvedPath target = Resolve(to);
   if (target.status == ResolvedPath::kBadName) return 64;
   if (target.status != ResolvedPath::kOk) return 76;
   if (source.name.empty() || target.name.empty()) return 75;
-  // rename(2) replaces an existing target in one step.
-  const int result =
-      rename(source.host_path().c_str(), target.host_path().c_str()) != 0 ? FailureFromErrno(errno) : 0;
+  const std::string from_host = source.host_path();
+  const std::string to_host = target.host_path();
+  int result = 0;
+  if (exchange && target.found &&
+      renameat2(AT_FDCWD, from_host.c_str(), AT_FDCWD, to_host.c_str(), RENAME_EXCHANGE) == 0) {
+    // The old file now has from's name. Should it stay (a kill right here,
+    // or a failed unlink), it is a work file the next run replaces.
+    (void)unlink(from_host.c_str());
+  } else {
+    // rename(2) replaces an existing target in one step.
+    result = rename(from_host.c_str(), to_host.c_str()) != 0 ? FailureFromErrno(errno) : 0;
+  }
   resolver_.Changed(source.directory, source.name, "", result == 0);
   resolver_.Changed(target.directory, "", target.name, result == 0);
   return result;

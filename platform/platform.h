@@ -88,6 +88,12 @@ class Platform {
   virtual int Delete(std::string_view path) = 0;
   // Renames from onto to; an existing to is replaced atomically.
   virtual int Rename(std::string_view from, std::string_view to) = 0;
+  // As Rename, for a from whose bytes need not reach the disk first: a
+  // file system that writes a file out before it replaces another (ext4
+  // does) is spared that. An existing to is still replaced in one step
+  // (the two names are exchanged, then from's name, now the old file's,
+  // removed); where names cannot be exchanged, this is Rename.
+  virtual int ReplaceUnflushed(std::string_view from, std::string_view to) = 0;
   virtual int GetStamp(std::string_view path, uint16_t* date, uint16_t* time) = 0;
   virtual int SetStamp(std::string_view path, uint16_t date, uint16_t time) = 0;
 
