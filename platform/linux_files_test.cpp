@@ -145,6 +145,12 @@ TEST_F(LinuxFilesTest, ReplaceUnflushedEndsAsRenameDoes) {
   EXPECT_EQ(dir_.Read("LINK.FLD"), "3");
   EXPECT_FALSE(dir_.Exists("three.srt"));
   EXPECT_EQ(platform_.ReplaceUnflushed("C:\\NOPE.SRT", "C:\\X.FLD"), 53);
+  // A directory in the way stays where it is, as with Rename.
+  dir_.Write("DIR.FLD/inside.txt", "in");
+  dir_.Write("five.srt", "5");
+  EXPECT_NE(platform_.ReplaceUnflushed("C:\\FIVE.SRT", "C:\\DIR.FLD"), 0);
+  EXPECT_EQ(dir_.Read("DIR.FLD/inside.txt"), "in");
+  EXPECT_EQ(dir_.Read("five.srt"), "5");
   // Counted as a rename, so that the fault loops reach it.
   platform_.FailCall(platform_.CallCount() + 1, 61);
   dir_.Write("four.srt", "4");

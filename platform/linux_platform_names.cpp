@@ -92,7 +92,10 @@ int LinuxPlatform::RenameOnce(std::string_view from, std::string_view to, bool e
   const std::string from_host = source.host_path();
   const std::string to_host = target.host_path();
   int result = 0;
-  if (exchange && target.found &&
+  // Only a regular file is exchanged for: a directory or link in to's place
+  // goes the way rename(2) takes it.
+  struct stat in_place;
+  if (exchange && target.found && lstat(to_host.c_str(), &in_place) == 0 && S_ISREG(in_place.st_mode) &&
       renameat2(AT_FDCWD, from_host.c_str(), AT_FDCWD, to_host.c_str(), RENAME_EXCHANGE) == 0) {
     // The old file now has from's name. Should it stay (a kill right here,
     // or a failed unlink), it is a work file the next run replaces.
