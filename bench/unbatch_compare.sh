@@ -104,28 +104,8 @@ compare_case() {
   [[ -n ${KEEP:-} ]] || rm -rf "$work/$name.base" "$work/$name.new"
 }
 
-# The folder table of the 250 groups most named in the batch's Newsgroups
-# headers (ties in byte order), 66-byte records in byte order of the names.
-write_top_folders() {
-  local batch=$1 out=$2
-  LC_ALL=C awk '
-    /^#! rnews / { in_head = 1; next }
-    in_head && /^$/ { in_head = 0; next }
-    in_head && tolower($0) ~ /^newsgroups:/ {
-      sub(/^[^:]*:[ \t]*/, ""); gsub(/[ \t\r]/, "")
-      n = split($0, g, ",")
-      for (i = 1; i <= n; ++i) if (g[i] != "" && length(g[i]) <= 50) count[g[i]]++
-    }
-    END { for (name in count) print count[name], name }' "$batch" |
-    LC_ALL=C sort -k1,1nr -k2,2 | head -n 250 | awk '{ print $2 }' | LC_ALL=C sort > "$out.names"
-  : > "$out"
-  local n=0 name
-  while read -r name; do
-    n=$((n + 1))
-    printf '  %-50s%04d' "$name" "$n" >> "$out"
-    printf '\0\0\0\0\0\0\0\0\0\0' >> "$out"
-  done < "$out.names"
-}
+# write_top_folders: the folder table of the 250 most named groups.
+source bench/top_folders.sh
 
 # Overwrites the 32-bit field at offset of NEWS/TV01.MSG's header (a step
 # of compare_case, run in the package directory).

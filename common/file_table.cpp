@@ -36,7 +36,6 @@ int FileTable::Open(std::string_view path, FileMode mode, int record_length) {
   int number = FreeNumber();
   if (static_cast<size_t>(number) >= files_.size()) files_.resize(static_cast<size_t>(number) + 1);
   files_[static_cast<size_t>(number)] = std::move(file);
-  ++open_count_;
   return number;
 }
 
@@ -51,7 +50,6 @@ bool FileTable::IsOpen(int number) const {
 
 std::vector<int> FileTable::OpenNumbers() const {
   std::vector<int> numbers;
-  numbers.reserve(open_count_);
   for (size_t number = 1; number < files_.size(); ++number) {
     if (files_[number] != nullptr) numbers.push_back(static_cast<int>(number));
   }
@@ -61,7 +59,6 @@ std::vector<int> FileTable::OpenNumbers() const {
 void FileTable::Close(int number) {
   if (!IsOpen(number)) return;  // closing a number that is not open does nothing
   std::unique_ptr<DosFile> file = std::move(files_[static_cast<size_t>(number)]);
-  --open_count_;
   file->Close();
 }
 

@@ -50,7 +50,6 @@ class FileTable {
   // By number; 0 is never used. Numbers are the lowest free, so the
   // vector is as long as the most files open at once.
   std::vector<std::unique_ptr<DosFile>> files_;
-  size_t open_count_ = 0;
 };
 
 }  // namespace tarvo

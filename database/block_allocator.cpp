@@ -80,14 +80,10 @@ void BlockAllocator::CheckFreeList() {
   modified_ = true;
 }
 
-uint64_t BlockAllocator::Length() const {
-  return reserved_end_ == 0 ? file_->Length() : std::max(length_at_reserve_, reserved_end_);
-}
+uint64_t BlockAllocator::Length() const { return std::max(file_->Length(), reserved_end_); }
 
 void BlockAllocator::Reserve(int64_t position) {
-  if (position < 1) return;
-  if (reserved_end_ == 0) length_at_reserve_ = file_->Length();
-  reserved_end_ = std::max(reserved_end_, static_cast<uint64_t>(position - 1 + kBlockSize));
+  if (position >= 1) reserved_end_ = std::max(reserved_end_, static_cast<uint64_t>(position - 1 + kBlockSize));
 }
 
 int64_t BlockAllocator::EndBlock() {

@@ -66,8 +66,7 @@ class BlockAllocator {
   // reserves each block it has taken from the end of the file: until
   // ClearReserved, the end of the file counts as at least the end of the
   // last block reserved, so Take, NextBlock and the free-list checks see
-  // the file as though those blocks were written. Meanwhile nothing else
-  // may make the file longer: its length is not asked again until then.
+  // the file as though those blocks were written.
   void Reserve(int64_t position);
   void ClearReserved() { reserved_end_ = 0; }
 
@@ -86,9 +85,6 @@ class BlockAllocator {
   MessageFileHeader header_;
   bool modified_ = false;
   uint64_t reserved_end_ = 0;  // see Reserve
-  // The file's length when the first block was reserved: while blocks are
-  // reserved, only their writer writes the file, and only inside them.
-  uint64_t length_at_reserve_ = 0;
 };
 
 }  // namespace tarvo

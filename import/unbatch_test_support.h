@@ -16,6 +16,7 @@
 #include "common/program.h"
 #include "database/folder_entry.h"
 #include "database/folder_record.h"
+#include "database/message_chain_test_support.h"
 #include "import/unbatch.h"
 #include "package/settings.h"
 #include "platform/fake_platform.h"
@@ -54,29 +55,6 @@ inline std::string Stats(int processed, int duplicates, int junked, int killed, 
          item(killed) + "Killed  ==>" + item(fresh) + "NEW messages";
 }
 
-// The text of the message whose first block is at pos (1-based) in the
-// message file bytes msg, read along its chain; empty when the chain leaves
-// the file.
-inline std::string MessageChainText(const std::string& msg, int32_t pos) {
-  auto inside = [&](int64_t p) { return p >= 257 && (p - 1) % 256 == 0 && p - 1 + 256 <= static_cast<int64_t>(msg.size()); };
-  if (!inside(pos)) return {};
-  const char* head = msg.data() + pos - 1;
-  int64_t size = GetLe32(head + 8);
-  int64_t blocks = size / 256 + 1;
-  if (size < 0 || blocks > static_cast<int64_t>(msg.size() / 256)) return {};
-  std::string text;
-  int64_t at = pos;
-  for (int64_t b = 0; b < blocks; ++b) {
-    if (!inside(at)) return {};
-    const char* block = msg.data() + at - 1;
-    size_t room = b == 0 ? 242 : 252;
-    size_t take = b + 1 < blocks ? room : static_cast<size_t>(size - 256 * (blocks - 1));
-    if (take > room) return {};
-    text.append(block + (b == 0 ? 14 : 4), take);
-    at = GetLe32(block);
-  }
-  return text;
-}
 
 class UnbatchFixture : public ::testing::Test {
  protected:

@@ -39,22 +39,11 @@ copy_run::Result CopyRunBlocksAvx512(const char* const begin, const char* const 
     const uint64_t ends = _mm512_cmpeq_epi8_mask(block, blank_bytes) | _mm512_cmpeq_epi8_mask(block, cr_bytes);
     const uint64_t stops = _mm512_cmpeq_epi8_mask(block, stop_bytes);
     const uint64_t controls = _mm512_cmpeq_epi8_mask(block, control_bytes);
-    if (lf != 0 ? static_cast<size_t>(q + __builtin_ctzll(lf) - p) > max : static_cast<size_t>(q + 64 - p) > max) {
-      return {p, o_p, true};  // the line from p is too long
-    }
-    const uint64_t starts = (lf << 1) | lf_before;
-    const uint64_t bad_start = starts & (stops | (stop_empty ? lf : 0));
-    const uint64_t bad_inside = (lf & ((ends << 1) | end_before)) | controls;
-    uint64_t passing = lf;
-    bool stopped = false;
-    if ((bad_start | bad_inside) != 0) {
-      stopped = true;
-      const int first_start = bad_start != 0 ? __builtin_ctzll(bad_start) : 64;
-      const int first_inside = bad_inside != 0 ? __builtin_ctzll(bad_inside) : 64;
-      const int cut = first_start <= first_inside ? first_start : first_inside;
-      passing = cut == 0 ? 0 : lf & (~uint64_t{0} >> (64 - cut));
-      if (passing == 0) return {p, o_p, true};
-    }
+    const copy_run::BlockLines judged =
+        copy_run::JudgeBlock(q, p, max, stop_empty, lf, ends, stops, controls, lf_before, end_before);
+    const uint64_t passing = judged.passing;
+    const bool stopped = judged.stopped;
+    if (stopped && passing == 0) return {p, o_p, true};
     // The CR of the i-th passing LF (from 0) goes to the LF's place + i:
     // with each byte of a half block given two bit places, the second for
     // the byte and the first for a CR where it is an LF, packing the places

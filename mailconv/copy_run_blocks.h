@@ -29,6 +29,34 @@ struct Result {
 
 namespace {
 
+// The tests of one block at q, whose run so far began at p: which of the
+// lines ending in it pass (the bits of their LFs), and whether the run
+// stops in it (with nothing passing when the line from p is too long).
+// lf_before and end_before tell of the byte before the block (an LF; a
+// blank or CR). Every form of the loop judges a block by this.
+struct BlockLines {
+  uint64_t passing;
+  bool stopped;
+};
+
+inline BlockLines JudgeBlock(const char* q, const char* p, size_t max, bool stop_empty, uint64_t lf, uint64_t ends,
+                             uint64_t stops, uint64_t controls, uint64_t lf_before, uint64_t end_before) {
+  if (lf != 0 ? static_cast<size_t>(q + __builtin_ctzll(lf) - p) > max : static_cast<size_t>(q + 64 - p) > max) {
+    return {0, true};
+  }
+  const uint64_t starts = (lf << 1) | lf_before;
+  const uint64_t bad_start = starts & (stops | (stop_empty ? lf : 0));
+  const uint64_t bad_inside = (lf & ((ends << 1) | end_before)) | controls;
+  if ((bad_start | bad_inside) == 0) return {lf, false};
+  const int first_start = bad_start != 0 ? __builtin_ctzll(bad_start) : 64;
+  const int first_inside = bad_inside != 0 ? __builtin_ctzll(bad_inside) : 64;
+  // A bad line start at i: the lines ending before i pass. A fault inside
+  // a line at i: the lines ending before i pass as well, the one ending at
+  // i (when i is its LF) not.
+  const int cut = first_start <= first_inside ? first_start : first_inside;
+  return {cut == 0 ? 0 : lf & (~uint64_t{0} >> (64 - cut)), true};
+}
+
 // Lanes: Block Load(q); void Masks(const Block&, char stop, uint64_t* lf,
 // uint64_t* ends (blank or CR), uint64_t* stops, uint64_t* controls);
 // void Store(char* o, const Block&); void Copy64(char* o, const char* q).
@@ -43,26 +71,10 @@ Result Blocks(const char* const begin, const char* const end, size_t max, char s
     const typename Lanes::Block block = Lanes::Load(q);
     uint64_t lf, ends, stops, controls;
     Lanes::Masks(block, stop, &lf, &ends, &stops, &controls);
-    if (lf != 0 ? static_cast<size_t>(q + __builtin_ctzll(lf) - p) > max : static_cast<size_t>(q + 64 - p) > max) {
-      return {p, o_p, true};  // the line from p is too long
-    }
-    const uint64_t starts = (lf << 1) | lf_before;
-    const uint64_t bad_start = starts & (stops | (stop_empty ? lf : 0));
-    const uint64_t bad_inside = (lf & ((ends << 1) | end_before)) | controls;
-    // The lines of the block that pass: those ending at its LFs below cut.
-    uint64_t passing = lf;
-    bool stopped = false;
-    if ((bad_start | bad_inside) != 0) {
-      stopped = true;
-      const int first_start = bad_start != 0 ? __builtin_ctzll(bad_start) : 64;
-      const int first_inside = bad_inside != 0 ? __builtin_ctzll(bad_inside) : 64;
-      // A bad line start at i: the lines ending before i pass. A fault
-      // inside a line at i: the lines ending before i pass as well, the
-      // one ending at i (when i is its LF) not.
-      const int cut = first_start <= first_inside ? first_start : first_inside;
-      passing = cut == 0 ? 0 : lf & (~uint64_t{0} >> (64 - cut));
-      if (passing == 0) return {p, o_p, true};
-    }
+    const BlockLines judged = JudgeBlock(q, p, max, stop_empty, lf, ends, stops, controls, lf_before, end_before);
+    const uint64_t passing = judged.passing;
+    const bool stopped = judged.stopped;
+    if (stopped && passing == 0) return {p, o_p, true};
     Lanes::Store(o, block);
     // The first two LFs are done without a branch: a missing one acts at
     // offset 64, past the block's own bytes, where the next block's stores

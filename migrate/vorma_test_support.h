@@ -137,7 +137,7 @@ class VormaFixture : public ::testing::Test {
   // The text of the message whose first block is at pos, read along its
   // chain; empty when the chain leaves the file.
   std::string MessageText(int32_t pos) const { return ChainText(File("NEWS/TV01.MSG"), pos); }
-  static std::string ChainText(const std::string& msg, int32_t pos) { return unbatch_test::MessageChainText(msg, pos); }
+  static std::string ChainText(const std::string& msg, int32_t pos) { return MessageChainText(msg, pos); }
 
   // Every file under the scratch directory's SPOOL folder, name -> bytes.
   std::map<std::string, std::string> SpoolFiles() {

@@ -16,13 +16,6 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
-
 std::string UpperName(std::string_view name) {
   std::string out(name);
   for (char& c : out) c = Upper(c);
@@ -148,28 +141,6 @@ std::string DosPathResolver::DosForm(const std::string& host_dir) const {
 
 std::string DosPathResolver::CurrentDirectory() const { return DosForm(working_directory_); }
 
-std::optional<std::string> DosPathResolver::LookupEntry(const std::string& dir, const std::string& name) {
-  if (name.empty()) return std::nullopt;
-  struct stat st;
-  if (lstat(JoinHostPath(dir, name).c_str(), &st) == 0) return name;
-  const int error = errno;
-  // A name without letters matches only itself: when it is absent, no
-  // scan can find it under another spelling.
-  bool letters = false;
-  for (char c : name) letters = letters || Upper(c) != c || (c >= 'A' && c <= 'Z');
-  if (!letters && error == ENOENT) return std::nullopt;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (dirent* e = readdir(d)) {
-    std::string_view entry(e->d_name);
-    if (entry == "." || entry == "..") continue;
-    if (EqualIgnoringCase(entry, name) && (!best || entry < *best)) best = std::string(entry);
-  }
-  closedir(d);
-  return best;
-}
-
 bool DosPathResolver::IsKnownDirectory(const std::string& path, bool* cached) const {
   if (directories_.count(path) != 0) {
     if (cached != nullptr) *cached = true;
@@ -195,16 +166,18 @@ std::optional<std::string> DosPathResolver::CachedLookup(const std::string& dir,
   return found;
 }
 
-// LookupEntry, with the scan for another spelling answered by the kept
-// listing while the directory's stamp says it still holds.
+// The name of dir's entry that name finds: exact, else the first in byte
+// order equal ignoring case, looked for in the kept listing while the
+// directory's stamp says it still holds.
 std::optional<std::string> DosPathResolver::ListedLookup(const std::string& dir, const std::string& name) const {
   if (name.empty()) return std::nullopt;
   struct stat st;
   if (lstat(JoinHostPath(dir, name).c_str(), &st) == 0) return name;
-  if (errno != ENOENT) return LookupEntry(dir, name);
+  // A name without letters matches only itself: when it is absent, no
+  // listing can hold it under another spelling.
   bool letters = false;
   for (char c : name) letters = letters || Upper(c) != c || (c >= 'A' && c <= 'Z');
-  if (!letters) return std::nullopt;
+  if (!letters && errno == ENOENT) return std::nullopt;
   auto kept = listings_.find(dir);
   if (kept == listings_.end() || kept->second.stamp.empty() || kept->second.stamp != DirectoryStamp(dir)) {
     // Read afresh; the stamp is taken first, so a change during the read

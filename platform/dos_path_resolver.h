@@ -91,10 +91,9 @@ class DosPathResolver {
   std::string DosForm(const std::string& host_dir) const;
 
   // The name of dir's entry that name finds: exact, else the first in byte
-  // order equal ignoring case. Nothing when none matches.
-  static std::optional<std::string> LookupEntry(const std::string& dir, const std::string& name);
-  // LookupEntry through the cache; *cached (when given) is set when the
-  // cache answered.
+  // order equal ignoring case; nothing when none matches. Through the
+  // caches; *cached (when given) is set when the cache of found names
+  // answered.
   std::optional<std::string> CachedLookup(const std::string& dir, const std::string& name,
                                           bool* cached = nullptr) const;
 

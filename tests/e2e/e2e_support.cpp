@@ -14,7 +14,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "common/le_bytes.h"
 #include "database/folder_record.h"
 
 namespace fs = std::filesystem;
@@ -174,26 +173,6 @@ const std::vector<std::string>& TwentyNewsgroups() {
       "soc.religion.christian", "talk.politics.guns", "talk.politics.mideast", "talk.politics.misc",
       "talk.religion.misc"};
   return groups;
-}
-
-std::string MessageChainText(const std::string& msg, int32_t pos) {
-  auto inside = [&](int64_t p) { return p >= 257 && (p - 1) % 256 == 0 && p - 1 + 256 <= static_cast<int64_t>(msg.size()); };
-  if (!inside(pos)) return {};
-  const int64_t size = GetLe32(msg.data() + pos - 1 + 8);
-  const int64_t blocks = size / 256 + 1;
-  if (size < 0 || blocks > static_cast<int64_t>(msg.size() / 256)) return {};
-  std::string text;
-  int64_t at = pos;
-  for (int64_t b = 0; b < blocks; ++b) {
-    if (!inside(at)) return {};
-    const char* block = msg.data() + at - 1;
-    const size_t room = b == 0 ? 242 : 252;
-    const size_t take = b + 1 < blocks ? room : static_cast<size_t>(size - 256 * (blocks - 1));
-    if (take > room) return {};
-    text.append(block + (b == 0 ? 14 : 4), take);
-    at = GetLe32(block);
-  }
-  return text;
 }
 
 std::string SystemRecordBytes(const std::string& number, const std::string& name,

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "database/message_chain_test_support.h"
+
 namespace tarvo::e2e {
 
 struct RunResult {
@@ -58,10 +60,6 @@ std::string SharedData(const std::string& relative);
 // The twenty groups of the 20news corpus, in ascending order.
 const std::vector<std::string>& TwentyNewsgroups();
 
-// The text of the message whose first block is at pos (1-based) in the
-// message file bytes msg, read along its chain; empty when the chain leaves
-// the file.
-std::string MessageChainText(const std::string& msg, int32_t pos);
 
 // Encoders of the package files, for fixtures.
 std::string SystemRecordBytes(const std::string& number, const std::string& name,
