@@ -78,7 +78,23 @@ uint64_t DosFile::Length() {
     const auto& last = *evicted_.rbegin();
     length = std::max(length, last.first + last.second.size());
   }
+  if (transfer_ == Transfer::kWrite) length = std::max(length, behind_end_);
   return length;
+}
+
+void DosFile::Settle() {
+  if (transfer_ == Transfer::kNone) return;
+  const Transfer done = transfer_;
+  transfer_ = Transfer::kNone;
+  const int rc = platform_.FinishTransfer(handle_);
+  if (done == Transfer::kRead) {
+    if (read_result_ == 0) read_result_ = rc;
+    read_buffer_.reset();
+    return;
+  }
+  // A failed write wrote nothing, as for a window written at once.
+  if (rc != 0) throw Failure(rc, name_);
+  disk_length_ = std::max(disk_length_, behind_end_);
 }
 
 bool DosFile::InWindowReach(uint64_t begin, uint64_t end) const {
@@ -87,9 +103,22 @@ bool DosFile::InWindowReach(uint64_t begin, uint64_t end) const {
 
 bool DosFile::Continues(uint64_t offset) const { return accessed_ ? offset == last_end_ : offset == 0; }
 
-void DosFile::WriteWindowBytes() {
+void DosFile::WriteWindowBytes(bool behind) {
   if (!dirty_) return;
+  Settle();
   dirty_ = false;
+  if (behind) {
+    // The window's storage travels with its bytes and the window takes the
+    // storage of the transfer before; the caller starts it anew.
+    behind_.swap(window_);
+    window_.clear();
+    const int rc = platform_.StartWriteAt(handle_, window_offset_ + dirty_begin_, behind_.data() + dirty_begin_,
+                                          dirty_end_ - dirty_begin_);
+    if (rc != 0) throw Failure(rc, name_);
+    transfer_ = Transfer::kWrite;
+    behind_end_ = window_offset_ + dirty_end_;
+    return;
+  }
   int rc = platform_.WriteAt(handle_, window_offset_ + dirty_begin_, window_.data() + dirty_begin_,
                              dirty_end_ - dirty_begin_);
   if (rc != 0) {
@@ -104,6 +133,7 @@ void DosFile::WriteWindowBytes() {
 void DosFile::WritePageBytes(size_t index) {
   Page& page = pages_[index];
   if (!page.dirty) return;
+  Settle();
   page.dirty = false;
   int rc = 0;
   if (page.loaded) {
@@ -134,6 +164,7 @@ bool DosFile::DirtyIn(uint64_t begin, uint64_t end) const {
 }
 
 void DosFile::WriteEvicted() {
+  if (!evicted_.empty()) Settle();
   while (!evicted_.empty()) {
     // One span: evicted bytes close together, and between them no dirty
     // bytes of a buffer (the file's are older; they go out in their turn).
@@ -212,7 +243,7 @@ void DosFile::TakeEvicted(uint64_t begin, uint64_t end, std::vector<char>& data,
   }
 }
 
-void DosFile::WriteDirtyUpTo(uint64_t tick) {
+void DosFile::WriteDirtyUpTo(uint64_t tick, bool behind) {
   // Evicted bytes are the oldest: they go first, in file order.
   WriteEvicted();
   // (last write, page index; the window as kWindowIndex), oldest first.
@@ -226,15 +257,15 @@ void DosFile::WriteDirtyUpTo(uint64_t tick) {
   // A failed write raises at once, so the indexes stay valid while used.
   for (const auto& [when, index] : order) {
     if (index == kWindowIndex) {
-      WriteWindowBytes();
+      WriteWindowBytes(behind);
     } else {
       WritePageBytes(index);
     }
   }
 }
 
-void DosFile::FlushWindow() {
-  if (dirty_) WriteDirtyUpTo(window_dirtied_);
+void DosFile::FlushWindow(bool behind) {
+  if (dirty_) WriteDirtyUpTo(window_dirtied_, behind);
 }
 
 void DosFile::WritePage(size_t index) {
@@ -267,6 +298,7 @@ DosFile::Page* DosFile::PageFor(uint64_t offset) {
   const uint64_t page_offset = offset - offset % kPage;
   if (InWindowReach(page_offset, page_offset + kPage)) return nullptr;
   if (pages_.size() >= kMostPages) EvictOldest();
+  Settle();
   Page page;
   page.offset = page_offset;
   if (page_offset < disk_length_) {
@@ -301,6 +333,7 @@ DosFile::Page* DosFile::BlindPage(uint64_t offset, size_t size) {
 }
 
 void DosFile::Complete(Page& page) {
+  Settle();
   std::vector<char> data;
   if (page.offset < disk_length_) {
     data.resize(static_cast<size_t>(std::min<uint64_t>(kPage, disk_length_ - page.offset)));
@@ -333,7 +366,8 @@ bool DosFile::AddRun(Page& page, size_t begin, size_t end) {
 }
 
 void DosFile::StartWindow(uint64_t offset, bool loads) {
-  FlushWindow();
+  // Bytes written at the window go behind, while the next window fills.
+  FlushWindow(!loads);
   window_.clear();
   window_offset_ = offset;
   SettlePages(offset, offset + kWindow, true);
@@ -353,6 +387,7 @@ void DosFile::StartWindow(uint64_t offset, bool loads) {
 }
 
 void DosFile::Load(uint64_t offset) {
+  Settle();
   StartWindow(offset, true);
   // Bytes that lie between the file's end on disk and data held further on
   // (a page written past the end) read as zeros, as the file will hold them.
@@ -396,11 +431,55 @@ void DosFile::OverlayEvicted(uint64_t begin, char* data, size_t size) const {
 }
 
 bool DosFile::Preallocate(uint64_t offset, uint64_t size) {
-  return open_ && platform_.Preallocate(handle_, offset, size) == 0;
+  if (!open_) return false;
+  Settle();
+  return platform_.Preallocate(handle_, offset, size) == 0;
+}
+
+void DosFile::StartRead(uint64_t offset, std::shared_ptr<char[]> buffer, char* data, size_t size) {
+  if (!open_) throw Failure(failure::kBadFileNumber, name_);
+  Settle();
+  read_started_ = true;
+  read_offset_ = offset;
+  read_size_ = size;
+  read_got_ = 0;
+  read_result_ = 0;
+  if (size == 0 || !evicted_.empty() || !Uncached(offset, offset + size)) {
+    try {
+      read_got_ = ReadAt(offset, data, size);
+    } catch (const Failure& f) {
+      read_result_ = f.number();
+    }
+    return;
+  }
+  continued_reads_ = Continues(offset) ? continued_reads_ + 1 : 0;
+  last_end_ = offset + size;
+  accessed_ = true;
+  read_buffer_ = std::move(buffer);
+  const int rc = platform_.StartReadAt(handle_, offset, data, size, &read_got_);
+  if (rc != 0) {
+    read_buffer_.reset();
+    read_result_ = rc;
+    return;
+  }
+  transfer_ = Transfer::kRead;
+}
+
+size_t DosFile::FinishRead() {
+  if (!open_) throw Failure(failure::kBadFileNumber, name_);
+  Settle();
+  if (!read_started_) return 0;
+  read_started_ = false;
+  if (read_result_ != 0) throw Failure(read_result_, name_);
+  // Fewer bytes: the file became shorter under us.
+  if (read_got_ < read_size_) disk_length_ = std::min(disk_length_, read_offset_ + read_got_);
+  last_end_ = read_offset_ + read_got_;
+  return read_got_;
 }
 
 size_t DosFile::ReadAt(uint64_t offset, void* data, size_t size) {
   if (!open_) throw Failure(failure::kBadFileNumber, name_);
+  Settle();
   char* out = static_cast<char*>(data);
   // Whether the read streams is a property of the whole call, not of each
   // page it crosses. A small read that continues the last access streams;
@@ -473,6 +552,12 @@ std::string DosFile::ReadAt(uint64_t offset, size_t size) {
 void DosFile::WriteAt(uint64_t offset, const void* data, size_t size) {
   if (!open_) throw Failure(failure::kBadFileNumber, name_);
   const char* in = static_cast<const char*>(data);
+  // A write inside the window touches no file: anything else waits for the
+  // transfer under way.
+  if (offset < window_offset_ || offset > window_offset_ + window_.size() || size >= kWindow ||
+      offset + size > window_offset_ + kWindow) {
+    Settle();
+  }
   last_end_ = offset + size;
   accessed_ = true;
   if (size >= kWindow) {
@@ -565,6 +650,7 @@ void DosFile::WriteAt(uint64_t offset, std::string_view bytes) { WriteAt(offset,
 bool DosFile::ReadLine(std::string* line) {
   line->clear();
   if (!open_) throw Failure(failure::kBadFileNumber, name_);
+  Settle();
   if (position_ >= Length()) return false;
   for (;;) {
     uint64_t window_end = window_offset_ + window_.size();
@@ -602,6 +688,7 @@ void DosFile::WriteLine(std::string_view text) {
 
 void DosFile::Truncate(uint64_t size) {
   if (!open_) throw Failure(failure::kBadFileNumber, name_);
+  Settle();
   FlushPages();
   SettlePages(0, UINT64_MAX, true);
   if (window_offset_ + window_.size() > size) {
@@ -613,12 +700,14 @@ void DosFile::Truncate(uint64_t size) {
 
 void DosFile::Flush() {
   if (!open_) throw Failure(failure::kBadFileNumber, name_);
+  Settle();
   FlushPages();
   Check(platform_.Flush(handle_), name_);
 }
 
 void DosFile::WriteOut() {
   if (!open_) throw Failure(failure::kBadFileNumber, name_);
+  Settle();
   FlushPages();
 }
 
@@ -628,6 +717,11 @@ void DosFile::Close() {
   // Every buffer is tried, whatever failed before it; each failure drops
   // the buffer that failed, so this ends.
   int failure = 0;
+  try {
+    Settle();
+  } catch (const Failure& f) {
+    failure = f.number();
+  }
   for (;;) {
     try {
       WriteDirtyUpTo(UINT64_MAX);

@@ -28,10 +28,19 @@
 // raises Failure with its number; a failed write of buffered bytes drops
 // them (the file then holds what it held before at those bytes), and
 // operations on a closed file raise 52.
+//
+// When the window moves on from bytes written at its end, those bytes go
+// to the file through the platform's StartWriteAt (on a thread of its own
+// on Linux) while the next window fills; a read started by StartRead runs
+// the same way. At most one such transfer is under way; every operation
+// other than Length and a write inside the window waits for it first, so
+// the platform sees each file's calls in the order it saw them before, and
+// a failure of the transfer raises there.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +70,14 @@ class DosFile {
   std::string ReadAt(uint64_t offset, size_t size);
   void WriteAt(uint64_t offset, const void* data, size_t size);
   void WriteAt(uint64_t offset, std::string_view bytes);
+
+  // Starts reading up to size bytes at offset into data, which lies inside
+  // buffer (kept alive until the read is over, whoever lets go of it
+  // first), while the caller goes on; FinishRead waits for it and answers
+  // the bytes read, fewer only at the end of the file. A read of bytes the
+  // file holds in its buffers is done at once.
+  void StartRead(uint64_t offset, std::shared_ptr<char[]> buffer, char* data, size_t size);
+  size_t FinishRead();
 
   // Sequential access from the current position (0 after opening; the end
   // for append).
@@ -111,10 +128,13 @@ class DosFile {
   // buffer written last (a header that commits the blocks written before
   // it) goes out last, and one that has to go out early (an eviction, a
   // window that moves) takes every buffer written before it along first.
-  void WriteDirtyUpTo(uint64_t tick);
-  void WriteWindowBytes();
+  // behind: the window's bytes, which go last, are written by a transfer.
+  void WriteDirtyUpTo(uint64_t tick, bool behind = false);
+  void WriteWindowBytes(bool behind);
+  // Waits for the transfer under way, if any; a failed write raises.
+  void Settle();
   void WritePageBytes(size_t index);
-  void FlushWindow();
+  void FlushWindow(bool behind = false);
   void WritePage(size_t index);
   void Load(uint64_t offset);
   // The window moves to offset: pages in its new reach are written out and
@@ -183,6 +203,18 @@ class DosFile {
   uint64_t last_end_ = 0;  // end of the last read or write
   bool accessed_ = false;
   int continued_reads_ = 0;  // reads in a row that continued the access before
+
+  enum class Transfer { kNone, kRead, kWrite };
+  Transfer transfer_ = Transfer::kNone;
+  std::vector<char> behind_;  // a window's bytes on their way to the file
+  uint64_t behind_end_ = 0;   // where they end
+  // StartRead's read: the buffer it fills, and its answer once settled.
+  std::shared_ptr<char[]> read_buffer_;
+  uint64_t read_offset_ = 0;
+  size_t read_size_ = 0;
+  size_t read_got_ = 0;
+  int read_result_ = 0;
+  bool read_started_ = false;  // FinishRead has an answer to give
 };
 
 }  // namespace tarvo

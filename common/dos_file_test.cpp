@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 
@@ -89,10 +90,13 @@ TEST(DosFile, FileEndingInLfHasNoExtraLine) {
 
 // Random reads, writes (small, across windows, large, past the end) and
 // lengths against a plain string; the file must hold the string at the end.
+// With transfers deferred, a window's bytes reach the file only when the
+// next call on it needs them: every read must still see them.
 TEST(DosFile, AgreesWithAModelUnderRandomAccess) {
-  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     SCOPED_TRACE(seed);
     FakeFixture f;
+    f.platform.DeferTransfers(seed > 4);
     std::mt19937 random(seed);
     std::string model(100000 + seed * 777, '\0');
     for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>('a' + i % 23);
@@ -117,6 +121,65 @@ TEST(DosFile, AgreesWithAModelUnderRandomAccess) {
     }
     file->Close();
     EXPECT_EQ(f.dir.Read("M.BIN"), model);
+  }
+}
+
+// A window that moves on sends its bytes behind: no call until the file's
+// next call that is not a write inside the new window, which waits for
+// them and raises their failure. The bytes that failed are lost, the file
+// keeps its own, and what was written after them still goes out.
+TEST(DosFile, WindowWrittenBehindRaisesItsFailureAtTheNextCall) {
+  FakeFixture f;
+  f.platform.DeferTransfers(true);
+  auto file = f.OpenDos("C:\\B.BIN", OpenMode::kTruncate);
+  const std::string first(kWindow, 'a');
+  file->WriteAt(0, first);  // a large write goes at once
+  EXPECT_EQ(f.platform.CallCount(CallKind::kWrite), 1u);
+  const std::string second(kWindow - 10, 'b');
+  for (size_t at = 0; at < second.size(); at += 1000) {
+    file->WriteAt(kWindow + at, second.substr(at, 1000));
+  }
+  f.platform.FailCall(2, 61, false, CallKind::kWrite);
+  file->WriteAt(2 * kWindow - 10, std::string(20, 'c'));  // moves the window on
+  EXPECT_EQ(f.platform.CallCount(CallKind::kWrite), 1u);
+  EXPECT_EQ(file->Length(), 2 * kWindow + 10);  // the bytes on their way count
+  file->WriteAt(2 * kWindow + 10, "dd");        // inside the new window: no wait
+  EXPECT_EQ(f.platform.CallCount(CallKind::kWrite), 1u);
+  try {
+    file->ReadAt(0, 4);
+    FAIL() << "the failure of the window's bytes was not raised";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), 61);
+  }
+  EXPECT_EQ(f.platform.CallCount(CallKind::kWrite), 2u);
+  EXPECT_EQ(file->ReadAt(0, 4), "aaaa");
+  file->Close();
+  std::string expected = first + std::string(kWindow, '\0') + std::string(10, 'c') + "dd";
+  EXPECT_EQ(f.dir.Read("B.BIN"), expected);
+}
+
+// StartRead reads the file's bytes, or at once those its buffers hold.
+TEST(DosFile, StartedReadsGiveTheFilesBytes) {
+  for (bool defer : {false, true}) {
+    SCOPED_TRACE(defer);
+    FakeFixture f;
+    f.platform.DeferTransfers(defer);
+    f.dir.Write("R.BIN", "0123456789");
+    auto file = f.OpenDos("C:\\R.BIN", OpenMode::kReadWrite);
+    std::shared_ptr<char[]> buffer(new char[32]);
+    file->StartRead(2, buffer, buffer.get() + 4, 8);
+    EXPECT_EQ(file->FinishRead(), 8u);
+    EXPECT_EQ(std::string(buffer.get() + 4, 8), "23456789");
+    file->StartRead(7, buffer, buffer.get(), 20);
+    EXPECT_EQ(file->FinishRead(), 3u);  // fewer only at the end
+    EXPECT_EQ(std::string(buffer.get(), 3), "789");
+    file->WriteAt(3, "xy");  // buffered, not yet in the file
+    file->StartRead(0, buffer, buffer.get(), 6);
+    EXPECT_EQ(file->FinishRead(), 6u);
+    EXPECT_EQ(std::string(buffer.get(), 6), "012xy5");
+    EXPECT_EQ(file->FinishRead(), 0u);  // nothing started
+    file->Close();
+    EXPECT_THROW(file->StartRead(0, buffer, buffer.get(), 1), Failure);
   }
 }
 
@@ -206,9 +269,10 @@ TEST(DosFile, TruncateAndFlushReachTheFile) {
 // sequential reads and appends, so that pages, the window and their hand
 // over meet; the file and every read must agree with the model.
 TEST(DosFile, PagesAndWindowAgreeWithAModelOnALargeFile) {
-  for (unsigned seed : {11u, 12u, 13u}) {
+  for (unsigned seed : {11u, 12u, 13u, 14u, 15u}) {
     SCOPED_TRACE(seed);
     FakeFixture f;
+    f.platform.DeferTransfers(seed > 13);  // windows written behind, as on Linux
     std::mt19937 random(seed);
     std::string model(3 * kWindow + seed * 1001, '\0');
     for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>('a' + i % 19);

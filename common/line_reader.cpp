@@ -11,19 +11,34 @@
 #endif
 
 namespace tarvo {
-namespace {
-
-constexpr size_t kChunk = 256 * 1024;
-
-}  // namespace
-
 void LineReader::Init(DosFile& file) {
   file_ = &file;
   length_ = file.Length();
   offset_ = 0;
   size_ = 0;
+  data_ = buffer_.get();
   buffer_offset_ = 0;
   exhausted_ = false;
+  if (ahead_) {
+    // A read still under way fills the old spare buffer, which its file
+    // keeps until then.
+    ahead_ = false;
+    spare_.reset();
+    spare_capacity_ = 0;
+  }
+}
+
+void LineReader::StartAhead() {
+  const uint64_t from = buffer_offset_ + size_;
+  if (from >= length_) return;
+  if (spare_capacity_ < 2 * kChunk) {
+    spare_.reset(new char[2 * kChunk]);
+    spare_capacity_ = 2 * kChunk;
+  }
+  ahead_offset_ = from;
+  ahead_size_ = static_cast<size_t>(std::min<uint64_t>(kChunk, length_ - from));
+  file_->StartRead(from, spare_, spare_.get() + kChunk, ahead_size_);
+  ahead_ = true;
 }
 
 // Makes the buffer start at offset_ and hold at least kChunk bytes when the
@@ -32,22 +47,43 @@ bool LineReader::Fill() {
   uint64_t have_end = buffer_offset_ + size_;
   if (offset_ > buffer_offset_) {
     size_t drop = static_cast<size_t>(std::min<uint64_t>(offset_ - buffer_offset_, size_));
-    if (drop > 0 && drop < size_) std::memmove(buffer_.get(), buffer_.get() + drop, size_ - drop);
+    data_ += drop;
     size_ -= drop;
     buffer_offset_ += drop;
   }
   if (have_end < length_) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, length_ - have_end));
-    if (size_ + want > capacity_) {
-      size_t capacity = std::max(size_ + want, kChunk);
-      std::unique_ptr<char[]> bigger(new char[capacity]);
-      if (size_ > 0) std::memcpy(bigger.get(), buffer_.get(), size_);
-      buffer_ = std::move(bigger);
-      capacity_ = capacity;
+    if (ahead_ && ahead_offset_ == have_end && size_ <= kChunk) {
+      // The chunk read ahead lies in spare_ after room for the kept bytes.
+      const size_t got = file_->FinishRead();
+      ahead_ = false;
+      char* next = spare_.get() + kChunk;
+      if (size_ > 0) std::memcpy(next - size_, data_, size_);
+      std::swap(buffer_, spare_);
+      std::swap(capacity_, spare_capacity_);
+      data_ = next - size_;
+      size_ += got;
+      if (got < ahead_size_) length_ = have_end + got;  // the file shrank under us
+    } else {
+      if (ahead_) {
+        ahead_ = false;
+        file_->FinishRead();  // out of step with the lines kept: read again below
+      }
+      size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, length_ - have_end));
+      if (size_ + want > capacity_) {
+        size_t capacity = std::max(size_ + want, 2 * kChunk);
+        std::shared_ptr<char[]> bigger(new char[capacity]);
+        if (size_ > 0) std::memcpy(bigger.get(), data_, size_);
+        buffer_ = std::move(bigger);
+        capacity_ = capacity;
+      } else if (size_ > 0 && data_ != buffer_.get()) {
+        std::memmove(buffer_.get(), data_, size_);
+      }
+      data_ = buffer_.get();
+      size_t got = file_->ReadAt(have_end, data_ + size_, want);
+      size_ += got;
+      if (got < want) length_ = have_end + got;  // the file shrank under us
     }
-    size_t got = file_->ReadAt(have_end, buffer_.get() + size_, want);
-    size_ += got;
-    if (got < want) length_ = have_end + got;  // the file shrank under us
+    StartAhead();
   }
   return buffer_offset_ + size_ > offset_;
 }
@@ -104,8 +140,8 @@ std::string_view LineReader::NextVerbatimLines(size_t limit, char stop) {
       offset_ - buffer_offset_ >= size_) {
     return {};
   }
-  const char* const begin = buffer_.get() + (offset_ - buffer_offset_);
-  const char* const end = buffer_.get() + size_;
+  const char* const begin = data_ + (offset_ - buffer_offset_);
+  const char* const end = data_ + size_;
   // Whole blocks of 64 bytes first, then the lines that are left.
   verbatim::Result blocks{begin, false};
 #if defined(__SSE2__)
@@ -144,7 +180,7 @@ bool LineReader::NextViewSlow(size_t limit, std::string_view* line) {
   for (;;) {
     size_t start = static_cast<size_t>(offset_ - buffer_offset_);
     size_t avail = size_ - std::min(start, size_);
-    const char* p = buffer_.get() + std::min(start, size_);
+    const char* p = data_ + std::min(start, size_);
     size_t scan = std::min(avail, limit + 1);
     const char* lf = avail ? static_cast<const char*>(std::memchr(p, '\n', scan)) : nullptr;
     bool at_file_end = buffer_offset_ + size_ >= length_;

@@ -27,6 +27,10 @@ inline constexpr std::string_view kEndMarker{"THE END\0", 8};
 
 class LineReader {
  public:
+  // Bytes read from the file at once; the next chunk is read while the
+  // last one's lines are taken.
+  static constexpr size_t kChunk = size_t{1} << 20;
+
   // Starts reading file from its start; the file's length is taken now.
   void Init(DosFile& file);
   // The next line or piece of at most limit bytes. False, with line set to
@@ -38,7 +42,7 @@ class LineReader {
     // The common case inline: a whole line already in the buffer.
     if (!exhausted_ && file_ != nullptr && limit >= 1 && limit < SIZE_MAX / 2 && offset_ >= buffer_offset_ &&
         offset_ - buffer_offset_ < size_) {
-      const char* p = buffer_.get() + (offset_ - buffer_offset_);
+      const char* p = data_ + (offset_ - buffer_offset_);
       size_t scan = std::min<size_t>(static_cast<size_t>(buffer_offset_ + size_ - offset_), limit + 1);
       const char* lf = static_cast<const char*>(std::memchr(p, '\n', scan));
       if (lf != nullptr) {
@@ -68,15 +72,27 @@ class LineReader {
  private:
   bool NextViewSlow(size_t limit, std::string_view* line);
   bool Fill();
+  // Starts reading the chunk after the buffer's bytes into spare_.
+  void StartAhead();
 
   DosFile* file_ = nullptr;
   uint64_t length_ = 0;
   uint64_t offset_ = 0;            // file offset of the next unread byte
-  // Bytes [buffer_offset_, buffer_offset_ + size_) of the file; the
-  // storage is kept between fills (no zero fill, no reallocation).
-  std::unique_ptr<char[]> buffer_;
+  // Bytes [buffer_offset_, buffer_offset_ + size_) of the file, at data_
+  // inside buffer_; the storage is kept between fills (no zero fill, no
+  // reallocation).
+  std::shared_ptr<char[]> buffer_;
   size_t capacity_ = 0;
+  char* data_ = nullptr;
   size_t size_ = 0;
+  // The next chunk, read into spare_ (after room for the bytes kept from
+  // buffer_) while buffer_'s lines are taken: the buffers then change
+  // places. The file holds on to spare_ for as long as it reads into it.
+  std::shared_ptr<char[]> spare_;
+  size_t spare_capacity_ = 0;
+  bool ahead_ = false;
+  uint64_t ahead_offset_ = 0;
+  size_t ahead_size_ = 0;
   uint64_t buffer_offset_ = 0;
   bool exhausted_ = false;
 };

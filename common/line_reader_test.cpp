@@ -16,7 +16,9 @@ const std::string kEnd(kEndMarker);
 
 // Every line of content read with limit, up to and including the first end
 // marker, and two more calls after it.
-std::vector<std::string> ReadAll(FakeFixture& f, const std::string& content, size_t limit) {
+// defer: the read of each next chunk is carried out only when it is taken.
+std::vector<std::string> ReadAll(FakeFixture& f, const std::string& content, size_t limit, bool defer = false) {
+  f.platform.DeferTransfers(defer);
   f.dir.Write("BATCH.TXT", content);
   auto file = f.OpenDos("C:\\BATCH.TXT", OpenMode::kRead);
   LineReader reader;
@@ -107,12 +109,13 @@ std::vector<std::string> Reference(const std::string& text, size_t limit) {
 }
 
 TEST(LineReader, LinesAcrossChunkBoundaries) {
+  constexpr size_t kChunk = LineReader::kChunk;
   // Lines of every length around the limit, CR LF and LF, long lines and
-  // blanks, over about 1.2 MiB: many lines straddle the 256 KiB chunks.
+  // blanks, over about 3.3 chunks: many lines straddle the chunk ends.
   std::string text;
   unsigned seed = 7;
   auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
-  while (text.size() < 1200 * 1024) {
+  while (text.size() < kChunk * 33 / 10) {
     size_t length = next() % 9 == 0 ? 1000 + next() % 2000 : next() % 120;
     for (size_t i = 0; i < length; ++i) text += static_cast<char>(next() % 7 == 0 ? ' ' : 'a' + next() % 26);
     if (next() % 11 == 0) text += '\r';
@@ -120,22 +123,32 @@ TEST(LineReader, LinesAcrossChunkBoundaries) {
   }
   // One line that spans the first chunk end exactly, and a last line
   // without LF.
-  text.insert(256 * 1024 - 3, "\nSPANNING-LINE\r");
+  text.insert(kChunk - 3, "\nSPANNING-LINE\r");
   text += "tail line";
-  FakeFixture f;
-  EXPECT_EQ(ReadAll(f, text, 1024), Reference(text, 1024));
-  FakeFixture g;
-  EXPECT_EQ(ReadAll(g, text, 1023), Reference(text, 1023));
+  // A line longer than a chunk, read whole with a limit above it: the
+  // bytes kept from one chunk outgrow the room before the next.
+  std::string long_lines = text.substr(0, kChunk / 2) + std::string(kChunk + 5000, 'L') + "\n" + text;
+  for (bool defer : {false, true}) {
+    SCOPED_TRACE(defer ? "read ahead, deferred" : "read ahead at once");
+    FakeFixture f;
+    EXPECT_EQ(ReadAll(f, text, 1024, defer), Reference(text, 1024));
+    FakeFixture g;
+    EXPECT_EQ(ReadAll(g, text, 1023, defer), Reference(text, 1023));
+    FakeFixture h;
+    EXPECT_EQ(ReadAll(h, long_lines, 3 * kChunk, defer), Reference(long_lines, 3 * kChunk));
+  }
 }
 
 TEST(LineReader, LfRightAtAChunkEnd) {
   for (size_t shift : {0, 1, 2}) {
-    std::string text(256 * 1024 - shift, 'k');
+    std::string text(LineReader::kChunk - shift, 'k');
     for (size_t i = 1000; i < text.size(); i += 1000) text[i] = '\n';
     text[text.size() - 1] = '\n';
     text += "after\r\n";
-    FakeFixture f;
-    EXPECT_EQ(ReadAll(f, text, 1024), Reference(text, 1024));
+    for (bool defer : {false, true}) {
+      FakeFixture f;
+      EXPECT_EQ(ReadAll(f, text, 1024, defer), Reference(text, 1024));
+    }
   }
 }
 
@@ -218,6 +231,27 @@ TEST(LineReader, BlockLoopFormsAgree) {
 #else
   GTEST_SKIP() << "no vector forms on this processor";
 #endif
+}
+
+// A reader that goes, or starts again, while its next chunk is still being
+// read leaves the buffer to the file until the read is over.
+TEST(LineReader, ChunkReadUnderWayOutlivesTheReader) {
+  FakeFixture f;
+  f.platform.DeferTransfers(true);
+  const std::string text(3 * LineReader::kChunk, 'r');
+  f.dir.Write("BATCH.TXT", "first\n" + text);
+  auto file = f.OpenDos("C:\\BATCH.TXT", OpenMode::kRead);
+  std::string line;
+  {
+    LineReader reader;
+    reader.Init(*file);
+    ASSERT_TRUE(reader.Next(1024, &line));
+    reader.Init(*file);  // again from the start, the first read still pending
+    ASSERT_TRUE(reader.Next(1024, &line));
+    EXPECT_EQ(line, "first");
+  }
+  EXPECT_EQ(file->ReadAt(6, 4), "rrrr");  // carries out the read left behind
+  file->Close();
 }
 
 TEST(LineReader, ZeroLimitStillMoves) {

@@ -33,6 +33,16 @@ struct FakePlatform::State {
   std::string transcript;
   std::string hints;
   std::unique_ptr<LinuxPlatform> host;  // the Linux platform that does the work
+  bool defer_transfers = false;
+  struct Transfer {
+    bool write = false;
+    uint64_t offset = 0;
+    const void* from = nullptr;
+    void* to = nullptr;
+    size_t size = 0;
+    size_t* got = nullptr;
+  };
+  std::map<int, Transfer> transfers;  // deferred, by handle
   std::optional<int> open_file_limit;
 
   // Counts a call and answers the failure injected for it, or 0.
@@ -152,6 +162,31 @@ int FakePlatform::WriteAt(int handle, uint64_t offset, const void* data, size_t 
   return state_->host->WriteAt(handle, offset, data, size);
 }
 
+void FakePlatform::DeferTransfers(bool defer) { state_->defer_transfers = defer; }
+
+int FakePlatform::StartReadAt(int handle, uint64_t offset, void* data, size_t size, size_t* got) {
+  if (!state_->defer_transfers) return ReadAt(handle, offset, data, size, got);
+  FinishTransfer(handle);
+  *got = 0;
+  state_->transfers[handle] = State::Transfer{false, offset, nullptr, data, size, got};
+  return 0;
+}
+
+int FakePlatform::StartWriteAt(int handle, uint64_t offset, const void* data, size_t size) {
+  if (!state_->defer_transfers) return WriteAt(handle, offset, data, size);
+  FinishTransfer(handle);
+  state_->transfers[handle] = State::Transfer{true, offset, data, nullptr, size, nullptr};
+  return 0;
+}
+
+int FakePlatform::FinishTransfer(int handle) {
+  auto it = state_->transfers.find(handle);
+  if (it == state_->transfers.end()) return 0;
+  const State::Transfer t = it->second;
+  state_->transfers.erase(it);
+  return t.write ? WriteAt(handle, t.offset, t.from, t.size) : ReadAt(handle, t.offset, t.to, t.size, t.got);
+}
+
 int FakePlatform::FileSize(int handle, uint64_t* size) { return state_->host->FileSize(handle, size); }
 int FakePlatform::Resize(int handle, uint64_t size) { return state_->host->Resize(handle, size); }
 
@@ -161,6 +196,7 @@ int FakePlatform::Flush(int handle) {
 }
 
 int FakePlatform::Close(int handle) {
+  FinishTransfer(handle);  // as the Linux platform waits for it
   int failure = state_->Count(CallKind::kClose);
   // A failed close still releases the handle, as close(2) does.
   int result = state_->host->Close(handle);

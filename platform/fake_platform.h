@@ -57,6 +57,10 @@ class FakePlatform : public Platform {
   bool interrupted_unheld() const;
   uint64_t CallCount() const;
   uint64_t CallCount(CallKind kind) const;
+  // Transfers (StartReadAt, StartWriteAt) are carried out when they are
+  // finished, the latest moment a thread of the real platform could, and
+  // counted (and failed) then. Unset: at once, as ReadAt and WriteAt.
+  void DeferTransfers(bool defer);
 
   // What the screen has written out so far, followed by what it shows now.
   std::string Transcript();
@@ -75,6 +79,9 @@ class FakePlatform : public Platform {
   int Flush(int handle) override;
   int Close(int handle) override;
   int Preallocate(int handle, uint64_t offset, uint64_t size) override;
+  int StartReadAt(int handle, uint64_t offset, void* data, size_t size, size_t* got) override;
+  int StartWriteAt(int handle, uint64_t offset, const void* data, size_t size) override;
+  int FinishTransfer(int handle) override;
   int Delete(std::string_view path) override;
   int Rename(std::string_view from, std::string_view to) override;
   int ReplaceUnflushed(std::string_view from, std::string_view to) override;

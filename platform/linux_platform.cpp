@@ -117,6 +117,7 @@ LinuxPlatform::~LinuxPlatform() {
       break;
     }
   }
+  transfers_.reset();  // waits for the transfers still running
   for (HostFile& file : files_)
     if (file.fd >= 0) close(file.fd);
   for (HeldLock& held : locks_) close(held.fd);  // releases the lock

@@ -123,14 +123,14 @@ int LinuxPlatform::OpenOnce(std::string_view path, OpenMode mode, int* handle) {
   return 0;
 }
 
-int LinuxPlatform::ReadAt(int handle, uint64_t offset, void* data, size_t size, size_t* got) {
-  PollScreen();
+namespace {
+
+// The whole read: *got < size only at the end of the file.
+int ReadAllAt(int fd, uint64_t offset, void* data, size_t size, size_t* got) {
   *got = 0;
-  HostFile* file = Find(handle);
-  if (file == nullptr) return kBadHandle;
   char* out = static_cast<char*>(data);
   while (*got < size) {
-    ssize_t n = pread(file->fd, out + *got, size - *got, static_cast<off_t>(offset + *got));
+    ssize_t n = pread(fd, out + *got, size - *got, static_cast<off_t>(offset + *got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return FailureFromErrno(errno);
     if (n == 0) break;
@@ -139,19 +139,14 @@ int LinuxPlatform::ReadAt(int handle, uint64_t offset, void* data, size_t size, 
   return 0;
 }
 
-int LinuxPlatform::WriteAt(int handle, uint64_t offset, const void* data, size_t size) {
-  PollScreen();
-  HostFile* file = Find(handle);
-  if (file == nullptr) return kBadHandle;
-  if (file->read_only) return 70;
-  if (size == 0) return 0;
+int WriteAllAt(int fd, uint64_t offset, const void* data, size_t size) {
   struct stat before;
-  if (fstat(file->fd, &before) != 0) return FailureFromErrno(errno);
+  if (fstat(fd, &before) != 0) return FailureFromErrno(errno);
   const char* in = static_cast<const char*>(data);
   size_t done = 0;
   int result = 0;
   while (done < size) {
-    ssize_t n = pwrite(file->fd, in + done, size - done, static_cast<off_t>(offset + done));
+    ssize_t n = pwrite(fd, in + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       result = FailureFromErrno(errno);
@@ -166,9 +161,53 @@ int LinuxPlatform::WriteAt(int handle, uint64_t offset, const void* data, size_t
   // A failed write writes nothing: what it added past the old end is cut
   // off again (bytes it overwrote inside the file cannot be given back).
   if (result != 0 && done > 0 && offset + done > static_cast<uint64_t>(before.st_size))
-    (void)ftruncate(file->fd, before.st_size);
+    (void)ftruncate(fd, before.st_size);
   return result;
 }
+
+}  // namespace
+
+int LinuxPlatform::ReadAt(int handle, uint64_t offset, void* data, size_t size, size_t* got) {
+  PollScreen();
+  *got = 0;
+  HostFile* file = Find(handle);
+  if (file == nullptr) return kBadHandle;
+  return ReadAllAt(file->fd, offset, data, size, got);
+}
+
+int LinuxPlatform::WriteAt(int handle, uint64_t offset, const void* data, size_t size) {
+  PollScreen();
+  HostFile* file = Find(handle);
+  if (file == nullptr) return kBadHandle;
+  if (file->read_only) return 70;
+  if (size == 0) return 0;
+  return WriteAllAt(file->fd, offset, data, size);
+}
+
+int LinuxPlatform::StartReadAt(int handle, uint64_t offset, void* data, size_t size, size_t* got) {
+  PollScreen();
+  *got = 0;
+  HostFile* file = Find(handle);
+  if (file == nullptr) return kBadHandle;
+  if (!transfers_) transfers_ = std::make_unique<BackgroundTransfers>();
+  const int fd = file->fd;
+  transfers_->Start(handle, [fd, offset, data, size, got] { return ReadAllAt(fd, offset, data, size, got); });
+  return 0;
+}
+
+int LinuxPlatform::StartWriteAt(int handle, uint64_t offset, const void* data, size_t size) {
+  PollScreen();
+  HostFile* file = Find(handle);
+  if (file == nullptr) return kBadHandle;
+  if (file->read_only) return 70;
+  if (size == 0) return 0;
+  if (!transfers_) transfers_ = std::make_unique<BackgroundTransfers>();
+  const int fd = file->fd;
+  transfers_->Start(handle, [fd, offset, data, size] { return WriteAllAt(fd, offset, data, size); });
+  return 0;
+}
+
+int LinuxPlatform::FinishTransfer(int handle) { return transfers_ ? transfers_->Finish(handle) : 0; }
 
 int LinuxPlatform::FileSize(int handle, uint64_t* size) {
   *size = 0;
@@ -202,6 +241,8 @@ int LinuxPlatform::Close(int handle) {
   PollScreen();
   HostFile* file = Find(handle);
   if (file == nullptr) return kBadHandle;
+  // A transfer still running uses the descriptor: it ends first.
+  FinishTransfer(handle);
   int fd = file->fd;
   file->fd = -1;
   // The descriptor is gone after close even when it reports an error.

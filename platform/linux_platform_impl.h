@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ansi_screen.h"
+#include "platform/background_transfers.h"
 #include "platform/dos_path_resolver.h"
 #include "platform/linux_platform.h"
 #include "platform/virtual_screen.h"
@@ -29,6 +30,10 @@ class LinuxPlatform : public Platform {
   int Flush(int handle) override;
   int Close(int handle) override;
   int Preallocate(int handle, uint64_t offset, uint64_t size) override;
+  // Carried out by BackgroundTransfers threads.
+  int StartReadAt(int handle, uint64_t offset, void* data, size_t size, size_t* got) override;
+  int StartWriteAt(int handle, uint64_t offset, const void* data, size_t size) override;
+  int FinishTransfer(int handle) override;
   int Delete(std::string_view path) override;
   int Rename(std::string_view from, std::string_view to) override;
   int ReplaceUnflushed(std::string_view from, std::string_view to) override;
@@ -89,6 +94,8 @@ class LinuxPlatform : public Platform {
   LinuxOptions options_;
   DosPathResolver resolver_;
   std::vector<HostFile> files_;
+  // Made with the first transfer; destroyed before files_ is closed.
+  std::unique_ptr<BackgroundTransfers> transfers_;
   struct HeldLock {
     std::string host_path;
     int fd = -1;

@@ -35,6 +35,38 @@ struct Options {
   }
 };
 
+// Transfers run on the platform's threads: a write and a read of other
+// files under way together, each finished with its own answer, a failure
+// included; a file closed with a transfer under way is closed after it.
+TEST(LinuxPlatformTest, TransfersRunBesideTheCaller) {
+  ScratchDir dir;
+  const std::string text(3 << 20, 't');
+  dir.Write("IN.TXT", text);
+  Options o;
+  o.env["TARVO_DRIVE_C"] = dir.path();
+  auto platform = MakeLinuxPlatform(o.Make(dir.path()));
+  int in = -1, out = -1;
+  ASSERT_EQ(platform->Open("C:\\IN.TXT", OpenMode::kRead, &in), 0);
+  ASSERT_EQ(platform->Open("C:\\OUT.BIN", OpenMode::kTruncate, &out), 0);
+  std::string bytes(1 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  std::string read(text.size() + 10, '\0');
+  size_t got = 0;
+  ASSERT_EQ(platform->StartWriteAt(out, 5, bytes.data(), bytes.size()), 0);
+  ASSERT_EQ(platform->StartReadAt(in, 0, read.data(), read.size(), &got), 0);
+  EXPECT_EQ(platform->FinishTransfer(in), 0);
+  EXPECT_EQ(got, text.size());  // fewer only at the end
+  EXPECT_EQ(read.substr(0, got), text);
+  EXPECT_EQ(platform->FinishTransfer(out), 0);
+  EXPECT_EQ(platform->FinishTransfer(out), 0);  // none under way
+  ASSERT_EQ(platform->StartWriteAt(in, 0, "x", 1), 0);
+  EXPECT_EQ(platform->FinishTransfer(in), 57);  // open for reading: the write fails
+  ASSERT_EQ(platform->StartWriteAt(out, 5 + bytes.size(), "end", 3), 0);
+  EXPECT_EQ(platform->Close(out), 0);
+  EXPECT_EQ(dir.Read("OUT.BIN"), std::string(5, '\0') + bytes + "end");
+  EXPECT_EQ(platform->Close(in), 0);
+}
+
 TEST(LinuxPlatformTest, PackageDirectoryAndTranscript) {
   ScratchDir dir;
   dir.Write("pkg/x", "");

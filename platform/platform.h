@@ -83,6 +83,20 @@ class Platform {
   // Resize gives it back. A failure number where the file system cannot
   // (writes then go on as they would have); the file's bytes never change.
   virtual int Preallocate(int handle, uint64_t offset, uint64_t size) = 0;
+  // A read or write that may run on a thread of the platform while the
+  // caller goes on: at most one per handle, its bytes untouched and the
+  // handle otherwise unused until FinishTransfer. Start answers a failure
+  // found at once; FinishTransfer waits and answers the transfer's own (0
+  // when the handle has none), *got of a read being set by then. Here both
+  // are done at once, as ReadAt and WriteAt, so a platform that counts or
+  // fails calls (the fake) sees them in the same order as before.
+  virtual int StartReadAt(int handle, uint64_t offset, void* data, size_t size, size_t* got) {
+    return ReadAt(handle, offset, data, size, got);
+  }
+  virtual int StartWriteAt(int handle, uint64_t offset, const void* data, size_t size) {
+    return WriteAt(handle, offset, data, size);
+  }
+  virtual int FinishTransfer(int /*handle*/) { return 0; }
 
   // Names.
   virtual int Delete(std::string_view path) = 0;
