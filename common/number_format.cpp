@@ -95,8 +95,19 @@ Field ReadField(std::string_view format, size_t* i) {
 }  // namespace
 
 std::string NumberItem(long long value) {
-  if (value < 0) return std::to_string(value) + " ";
-  return " " + std::to_string(value) + " ";
+  // Built in place: the unbatching prints one for every article.
+  char text[24];
+  char* end = text + sizeof text;
+  char* p = end;
+  *--p = ' ';
+  unsigned long long magnitude =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  *--p = value < 0 ? '-' : ' ';
+  return std::string(p, static_cast<size_t>(end - p));
 }
 
 std::string PrintUsing(std::string_view format, std::initializer_list<double> values) {

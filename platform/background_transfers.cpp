@@ -69,7 +69,9 @@ void BackgroundTransfers::Start(int key, Work work) {
   slot.work = std::move(work);
   queue_.push_back(key);
   queued_count_.store(queue_.size(), std::memory_order_release);
-  const bool wake = sleeping_threads_ > 0;
+  // A thread that is looking takes it; one that gives up looking sees it
+  // before it sleeps.
+  const bool wake = sleeping_threads_ > 0 && looking_threads_ == 0;
   lock.unlock();
   if (wake) queued_.notify_one();
 }
@@ -98,9 +100,11 @@ void BackgroundTransfers::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (queue_.empty() && !stopping_) {
+      ++looking_threads_;
       lock.unlock();
       const bool more = LookAwhile([&] { return queued_count_.load(std::memory_order_acquire) > 0; });
       lock.lock();
+      --looking_threads_;
       if (!more) {
         ++sleeping_threads_;
         queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });

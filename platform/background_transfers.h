@@ -64,6 +64,7 @@ class BackgroundTransfers {
   std::deque<int> queue_;
   std::atomic<size_t> queued_count_{0};
   std::vector<std::unique_ptr<Slot>> slots_;  // by key
+  int looking_threads_ = 0;                   // in LookAwhile
   int sleeping_threads_ = 0;                  // in queued_.wait
   int sleeping_finishers_ = 0;                // in finished_.wait
   std::vector<std::thread> threads_;
