@@ -22,10 +22,9 @@ void Pause() {
 #endif
 }
 
-}  // namespace
-
+// Looks at ready for about kLookFor; true as soon as it holds.
 template <typename Ready>
-bool BackgroundTransfers::LookAwhile(Ready&& ready) {
+bool LookAwhile(Ready&& ready) {
   const auto until = std::chrono::steady_clock::now() + kLookFor;
   for (;;) {
     for (int i = 0; i < 64; ++i) {
@@ -36,23 +35,23 @@ bool BackgroundTransfers::LookAwhile(Ready&& ready) {
   }
 }
 
+}  // namespace
+
 BackgroundTransfers::~BackgroundTransfers() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  queued_.notify_all();
+  stopping_.store(true);
+  wake_.fetch_add(1);
+  wake_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
-BackgroundTransfers::Slot& BackgroundTransfers::SlotFor(int key) {
-  while (slots_.size() <= static_cast<size_t>(key)) slots_.push_back(std::make_unique<Slot>());
-  return *slots_[static_cast<size_t>(key)];
+void BackgroundTransfers::Lock() {
+  while (locked_.exchange(true, std::memory_order_acquire)) {
+    while (locked_.load(std::memory_order_relaxed)) Pause();
+  }
 }
 
 void BackgroundTransfers::Start(int key, Work work) {
   Finish(key);
-  std::unique_lock<std::mutex> lock(mutex_);
   if (threads_.empty()) {
     // Threads made while every signal is blocked keep them blocked, so
     // interrupts and their handlers stay with the program's thread.
@@ -62,34 +61,32 @@ void BackgroundTransfers::Start(int key, Work work) {
     for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Run(); });
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
-  Slot& slot = SlotFor(key);
+  Lock();
+  while (slots_.size() <= static_cast<size_t>(key)) slots_.push_back(std::make_unique<Slot>());
+  Slot& slot = *slots_[static_cast<size_t>(key)];
   slot.busy = true;
   slot.done.store(false, std::memory_order_relaxed);
   slot.result = 0;
   slot.work = std::move(work);
-  queue_.push_back(key);
-  queued_count_.store(queue_.size(), std::memory_order_release);
-  // A thread that is looking takes it; one that gives up looking sees it
-  // before it sleeps.
-  const bool wake = sleeping_threads_ > 0 && looking_threads_ == 0;
-  lock.unlock();
-  if (wake) queued_.notify_one();
+  queue_.push_back(&slot);
+  Unlock();
+  queued_.fetch_add(1);
+  // A thread that is looking takes it; one that goes to sleep looks at
+  // queued_ once more after saying so.
+  if (sleeping_.load() > 0 && looking_.load() == 0) {
+    wake_.fetch_add(1);
+    wake_.notify_one();
+  }
 }
 
 int BackgroundTransfers::Finish(int key) {
-  if (key < 0) return 0;
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (static_cast<size_t>(key) >= slots_.size() || !slots_[static_cast<size_t>(key)]->busy) return 0;
+  // slots_ changes only in Start, on this thread.
+  if (key < 0 || static_cast<size_t>(key) >= slots_.size()) return 0;
   Slot& slot = *slots_[static_cast<size_t>(key)];
-  if (!slot.done.load(std::memory_order_acquire)) {
-    lock.unlock();
-    const bool done = LookAwhile([&] { return slot.done.load(std::memory_order_acquire); });
-    lock.lock();
-    if (!done) {
-      ++sleeping_finishers_;
-      finished_.wait(lock, [&] { return slot.done.load(std::memory_order_acquire); });
-      --sleeping_finishers_;
-    }
+  if (!slot.busy) return 0;
+  const auto done = [&] { return slot.done.load(std::memory_order_acquire); };
+  if (!done() && !LookAwhile(done)) {
+    while (!done()) slot.done.wait(false, std::memory_order_acquire);
   }
   slot.busy = false;
   slot.work = nullptr;
@@ -97,37 +94,31 @@ int BackgroundTransfers::Finish(int key) {
 }
 
 void BackgroundTransfers::Run() {
-  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (queue_.empty() && !stopping_) {
-      ++looking_threads_;
-      lock.unlock();
-      const bool more = LookAwhile([&] { return queued_count_.load(std::memory_order_acquire) > 0; });
-      lock.lock();
-      --looking_threads_;
-      if (!more) {
-        ++sleeping_threads_;
-        queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        --sleeping_threads_;
-      }
-    }
-    // Queued transfers are carried out even when stopping: their callers
-    // may still be waiting for them.
-    if (queue_.empty()) {
-      if (stopping_) return;
+    Lock();
+    if (!queue_.empty()) {
+      Slot* slot = queue_.front();
+      queue_.pop_front();
+      Work work = std::move(slot->work);
+      Unlock();
+      queued_.fetch_sub(1);
+      slot->result = work();
+      slot->done.store(true, std::memory_order_release);
+      slot->done.notify_all();  // no system call when nobody waits
       continue;
     }
-    const int key = queue_.front();
-    queue_.pop_front();
-    queued_count_.store(queue_.size(), std::memory_order_release);
-    Slot& slot = *slots_[static_cast<size_t>(key)];
-    Work work = std::move(slot.work);
-    lock.unlock();
-    const int result = work();
-    lock.lock();
-    slot.result = result;
-    slot.done.store(true, std::memory_order_release);
-    if (sleeping_finishers_ > 0) finished_.notify_all();
+    Unlock();
+    // Queued transfers are carried out even when stopping: their callers
+    // may still be waiting for them.
+    if (stopping_.load()) return;
+    looking_.fetch_add(1);
+    const bool more = LookAwhile([&] { return queued_.load() > 0 || stopping_.load(); });
+    looking_.fetch_sub(1);
+    if (more) continue;
+    const uint32_t seen = wake_.load();
+    sleeping_.fetch_add(1);
+    if (queued_.load() == 0 && !stopping_.load()) wake_.wait(seen);
+    sleeping_.fetch_sub(1);
   }
 }
 

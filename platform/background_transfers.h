@@ -4,24 +4,24 @@
 //
 // A transfer is one pread or pwrite loop on a descriptor, started by Start
 // and waited for by Finish, which answers its failure number. Each key (a
-// platform's file handle) has at most one transfer at a time. The threads
-// start with the first transfer, take no signals (they stay with the
-// program's own thread) and end with the object, after the transfers it
-// holds.
+// platform's file handle) has at most one transfer at a time, and only the
+// program's own thread calls Start and Finish. The threads start with the
+// first transfer, take no signals (they stay with the program's thread)
+// and end with the object, after the transfers it holds.
 //
-// Waking a sleeping thread costs more than a transfer of a few hundred
-// kilobytes saves, so both sides look again for a short while before they
-// sleep: a thread for the next transfer, Finish for the end of its own.
+// Waking a sleeping thread, or being woken, costs more than a transfer of a
+// few hundred kilobytes saves, so both sides look again for a short while
+// before they sleep (a thread for the next transfer, Finish for the end of
+// its own), and no call sleeps or wakes while the other side is looking:
+// the queue is held by a spin lock for a few instructions at a time.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -46,29 +46,25 @@ class BackgroundTransfers {
 
  private:
   struct Slot {
-    bool busy = false;  // started and not finished
+    bool busy = false;  // started and not finished (the program's thread only)
     std::atomic<bool> done{false};
-    int result = 0;
+    int result = 0;  // set before done
     Work work;
   };
   void Run();
-  Slot& SlotFor(int key);
-  // Looks at ready for about kLookFor before giving up.
-  template <typename Ready>
-  static bool LookAwhile(Ready&& ready);
+  void Lock();
+  void Unlock() { locked_.store(false, std::memory_order_release); }
 
   static constexpr int kThreads = 2;
-  std::mutex mutex_;
-  std::condition_variable queued_;
-  std::condition_variable finished_;
-  std::deque<int> queue_;
-  std::atomic<size_t> queued_count_{0};
-  std::vector<std::unique_ptr<Slot>> slots_;  // by key
-  int looking_threads_ = 0;                   // in LookAwhile
-  int sleeping_threads_ = 0;                  // in queued_.wait
-  int sleeping_finishers_ = 0;                // in finished_.wait
+  std::atomic<bool> locked_{false};
+  std::deque<Slot*> queue_;                   // under the lock
+  std::vector<std::unique_ptr<Slot>> slots_;  // by key; grown under the lock
+  std::atomic<int> queued_{0};                // transfers queued and not taken
+  std::atomic<int> looking_{0};               // threads looking for one
+  std::atomic<int> sleeping_{0};              // threads asleep on wake_
+  std::atomic<uint32_t> wake_{0};             // changed to wake them
+  std::atomic<bool> stopping_{false};
   std::vector<std::thread> threads_;
-  bool stopping_ = false;
 };
 
 }  // namespace tarvo
