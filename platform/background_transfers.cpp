@@ -1,6 +1,7 @@
 #include "platform/background_transfers.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <chrono>
@@ -22,9 +23,18 @@ void Pause() {
 #endif
 }
 
-// Looks at ready for about kLookFor; true as soon as it holds.
+// The processors this process may run on.
+int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return CPU_COUNT(&set);
+}
+
+// Looks at ready for about kLookFor, when look; true as soon as it holds.
 template <typename Ready>
-bool LookAwhile(Ready&& ready) {
+bool LookAwhile(bool look, Ready&& ready) {
+  if (!look) return ready();
   const auto until = std::chrono::steady_clock::now() + kLookFor;
   for (;;) {
     for (int i = 0; i < 64; ++i) {
@@ -36,6 +46,10 @@ bool LookAwhile(Ready&& ready) {
 }
 
 }  // namespace
+
+BackgroundTransfers::BackgroundTransfers() : look_(UsableProcessors() > kThreads) {}
+
+bool BackgroundTransfers::Worthwhile() { return UsableProcessors() > 1; }
 
 BackgroundTransfers::~BackgroundTransfers() {
   stopping_.store(true);
@@ -85,7 +99,7 @@ int BackgroundTransfers::Finish(int key) {
   Slot& slot = *slots_[static_cast<size_t>(key)];
   if (!slot.busy) return 0;
   const auto done = [&] { return slot.done.load(std::memory_order_acquire); };
-  if (!done() && !LookAwhile(done)) {
+  if (!done() && !LookAwhile(look_, done)) {
     while (!done()) slot.done.wait(false, std::memory_order_acquire);
   }
   slot.busy = false;
@@ -112,7 +126,7 @@ void BackgroundTransfers::Run() {
     // may still be waiting for them.
     if (stopping_.load()) return;
     looking_.fetch_add(1);
-    const bool more = LookAwhile([&] { return queued_.load() > 0 || stopping_.load(); });
+    const bool more = LookAwhile(look_, [&] { return queued_.load() > 0 || stopping_.load(); });
     looking_.fetch_sub(1);
     if (more) continue;
     const uint32_t seen = wake_.load();

@@ -13,7 +13,8 @@
 // few hundred kilobytes saves, so both sides look again for a short while
 // before they sleep (a thread for the next transfer, Finish for the end of
 // its own), and no call sleeps or wakes while the other side is looking:
-// the queue is held by a spin lock for a few instructions at a time.
+// the queue is held by a spin lock for a few instructions at a time. They
+// look only where the process has a processor for each.
 #pragma once
 
 #include <atomic>
@@ -32,10 +33,14 @@ class BackgroundTransfers {
   // The work of one transfer: answers its failure number (0 for success).
   using Work = std::function<int()>;
 
-  BackgroundTransfers() = default;
+  BackgroundTransfers();
   ~BackgroundTransfers();
   BackgroundTransfers(const BackgroundTransfers&) = delete;
   BackgroundTransfers& operator=(const BackgroundTransfers&) = delete;
+
+  // False where the process may run on one processor only: a transfer
+  // beside it would only take turns with it.
+  static bool Worthwhile();
 
   // Queues work for key, which has no transfer already (one it has is
   // waited for first).
@@ -56,6 +61,9 @@ class BackgroundTransfers {
   void Unlock() { locked_.store(false, std::memory_order_release); }
 
   static constexpr int kThreads = 2;
+  // Looking only pays where the threads and the program's own each have a
+  // processor; elsewhere it takes time from the program.
+  bool look_ = false;
   std::atomic<bool> locked_{false};
   std::deque<Slot*> queue_;                   // under the lock
   std::vector<std::unique_ptr<Slot>> slots_;  // by key; grown under the lock

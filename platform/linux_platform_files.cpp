@@ -189,7 +189,7 @@ int LinuxPlatform::StartReadAt(int handle, uint64_t offset, void* data, size_t s
   *got = 0;
   HostFile* file = Find(handle);
   if (file == nullptr) return kBadHandle;
-  if (!transfers_) transfers_ = std::make_unique<BackgroundTransfers>();
+  if (!UseTransfers()) return ReadAllAt(file->fd, offset, data, size, got);
   const int fd = file->fd;
   transfers_->Start(handle, [fd, offset, data, size, got] { return ReadAllAt(fd, offset, data, size, got); });
   return 0;
@@ -201,10 +201,18 @@ int LinuxPlatform::StartWriteAt(int handle, uint64_t offset, const void* data, s
   if (file == nullptr) return kBadHandle;
   if (file->read_only) return 70;
   if (size == 0) return 0;
-  if (!transfers_) transfers_ = std::make_unique<BackgroundTransfers>();
+  if (!UseTransfers()) return WriteAllAt(file->fd, offset, data, size);
   const int fd = file->fd;
   transfers_->Start(handle, [fd, offset, data, size] { return WriteAllAt(fd, offset, data, size); });
   return 0;
+}
+
+bool LinuxPlatform::UseTransfers() {
+  if (!transfers_checked_) {
+    transfers_checked_ = true;
+    if (BackgroundTransfers::Worthwhile()) transfers_ = std::make_unique<BackgroundTransfers>();
+  }
+  return transfers_ != nullptr;
 }
 
 int LinuxPlatform::FinishTransfer(int handle) { return transfers_ ? transfers_->Finish(handle) : 0; }

@@ -94,8 +94,11 @@ class LinuxPlatform : public Platform {
   LinuxOptions options_;
   DosPathResolver resolver_;
   std::vector<HostFile> files_;
-  // Made with the first transfer; destroyed before files_ is closed.
+  // Made with the first transfer where it is worthwhile (else transfers
+  // are done at once); destroyed before files_ is closed.
+  bool UseTransfers();
   std::unique_ptr<BackgroundTransfers> transfers_;
+  bool transfers_checked_ = false;
   struct HeldLock {
     std::string host_path;
     int fd = -1;

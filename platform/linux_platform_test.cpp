@@ -59,8 +59,11 @@ TEST(LinuxPlatformTest, TransfersRunBesideTheCaller) {
   EXPECT_EQ(read.substr(0, got), text);
   EXPECT_EQ(platform->FinishTransfer(out), 0);
   EXPECT_EQ(platform->FinishTransfer(out), 0);  // none under way
-  ASSERT_EQ(platform->StartWriteAt(in, 0, "x", 1), 0);
-  EXPECT_EQ(platform->FinishTransfer(in), 57);  // open for reading: the write fails
+  // Open for reading, the write fails: when it is finished, or at once on
+  // a single processor, where transfers are done at once.
+  int rc = platform->StartWriteAt(in, 0, "x", 1);
+  if (rc == 0) rc = platform->FinishTransfer(in);
+  EXPECT_EQ(rc, 57);
   ASSERT_EQ(platform->StartWriteAt(out, 5 + bytes.size(), "end", 3), 0);
   EXPECT_EQ(platform->Close(out), 0);
   EXPECT_EQ(dir.Read("OUT.BIN"), std::string(5, '\0') + bytes + "end");
