@@ -54,8 +54,8 @@ bool LineReader::Fill() {
   if (have_end < length_) {
     if (ahead_ && ahead_offset_ == have_end && size_ <= kChunk) {
       // The chunk read ahead lies in spare_ after room for the kept bytes.
+      ahead_ = false;  // taken, even when the read failed
       const size_t got = file_->FinishRead();
-      ahead_ = false;
       char* next = spare_.get() + kChunk;
       if (size_ > 0) std::memcpy(next - size_, data_, size_);
       std::swap(buffer_, spare_);
