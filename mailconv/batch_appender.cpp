@@ -107,6 +107,11 @@ void BatchAppender::WriteLine(std::string_view text) {
   size_ += text.size() + 2;
 }
 
+void BatchAppender::WriteLf() {
+  Reserve(1);
+  buffer_[size_++] = '\n';
+}
+
 void BatchAppender::StartArticle() {
   Reserve(kCountPlaceholder.size() + 2);
   article_at_ = size_;

@@ -48,6 +48,9 @@ class BatchAppender {
   // Writes text, then CR LF, outside any article (the line end that goes
   // before the first count line when the batch lacks its last one).
   void WriteLine(std::string_view text);
+  // Writes the LF alone outside any article: the rest of the line end of a
+  // batch whose last byte is the CR of one (a write cut between the two).
+  void WriteLf();
 
   // Starts an article: its count line with the placeholder.
   void StartArticle();

@@ -153,7 +153,17 @@ void ConvertMailFile(Program& program, std::string_view group, std::string_view 
     const uint64_t mail_length = mail.Length();
     const bool preallocated = mail_length >= kPreallocateFrom && out.Preallocate(start, mail_length + mail_length / 16);
     BatchAppender appender(out, start, [&platform] { EndIfInterrupted(platform); });
-    if (start > 0 && out.ReadAt(start - 1, 1) != "\n") appender.WriteLine("");
+    // The first count line starts a line of its own. A batch cut between
+    // the CR and the LF of its last line end (a write cut short by a kill)
+    // needs only the LF: CR LF would leave a stray CR in its last article.
+    if (start > 0) {
+      const std::string last = out.ReadAt(start - 1, 1);
+      if (last == "\r") {
+        appender.WriteLf();
+      } else if (last != "\n") {
+        appender.WriteLine("");
+      }
+    }
 
     screen.Locate(1, 1);
     screen.Print(std::string(kScreenWidth, ' '));

@@ -162,6 +162,7 @@ TEST_F(ConvertMail, CutsOffOnlyATornLastArticle) {
       {whole + "#! rnews 0000000037\r\n", whole, true},                                 // nothing after the count line
       {whole + "#! rnews 6\nabcd", whole, true},                                        // an LF batch cut inside a line
       {whole + "#! rnews 5\nabcd", whole + "#! rnews 5\nabcd\r\n", false},              // lacks just its line end
+      {whole + whole.substr(0, whole.size() - 1), whole + whole, false},                // cut between CR and LF
       {whole + "#! rnews 60\nab\n", whole + "#! rnews 60\nab\n", false},                // a careless count
       {whole + "#! rnews 0000000060\r\nab\r\n", whole, true},                           // QUENTARO's counts are exact
       {whole + "#! rnews 4\r\na\r\nb\r\n", whole + "#! rnews 4\r\na\r\nb\r\n", false},  // CR LF counts one
