@@ -92,11 +92,13 @@ TEST(DosFile, FileEndingInLfHasNoExtraLine) {
 // lengths against a plain string; the file must hold the string at the end.
 // With transfers deferred, a window's bytes reach the file only when the
 // next call on it needs them: every read must still see them.
+// And with the Linux platform's threads doing them, as in the programs.
 TEST(DosFile, AgreesWithAModelUnderRandomAccess) {
-  for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
     SCOPED_TRACE(seed);
     FakeFixture f;
-    f.platform.DeferTransfers(seed > 4);
+    f.platform.DeferTransfers(seed == 5 || seed == 6);
+    f.platform.UseHostTransfers(seed > 6);
     std::mt19937 random(seed);
     std::string model(100000 + seed * 777, '\0');
     for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>('a' + i % 23);
@@ -269,10 +271,11 @@ TEST(DosFile, TruncateAndFlushReachTheFile) {
 // sequential reads and appends, so that pages, the window and their hand
 // over meet; the file and every read must agree with the model.
 TEST(DosFile, PagesAndWindowAgreeWithAModelOnALargeFile) {
-  for (unsigned seed : {11u, 12u, 13u, 14u, 15u}) {
+  for (unsigned seed : {11u, 12u, 13u, 14u, 15u, 16u}) {
     SCOPED_TRACE(seed);
     FakeFixture f;
-    f.platform.DeferTransfers(seed > 13);  // windows written behind, as on Linux
+    f.platform.DeferTransfers(seed == 14 || seed == 15);  // windows written behind at the latest
+    f.platform.UseHostTransfers(seed == 16);              // or by the Linux platform's threads
     std::mt19937 random(seed);
     std::string model(3 * kWindow + seed * 1001, '\0');
     for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>('a' + i % 19);

@@ -16,9 +16,14 @@ const std::string kEnd(kEndMarker);
 
 // Every line of content read with limit, up to and including the first end
 // marker, and two more calls after it.
-// defer: the read of each next chunk is carried out only when it is taken.
-std::vector<std::string> ReadAll(FakeFixture& f, const std::string& content, size_t limit, bool defer = false) {
-  f.platform.DeferTransfers(defer);
+// How each next chunk is read: at once, only when it is taken, or by the
+// Linux platform's threads.
+enum class Ahead { kAtOnce, kDeferred, kThreads };
+
+std::vector<std::string> ReadAll(FakeFixture& f, const std::string& content, size_t limit,
+                                 Ahead ahead = Ahead::kAtOnce) {
+  f.platform.DeferTransfers(ahead == Ahead::kDeferred);
+  f.platform.UseHostTransfers(ahead == Ahead::kThreads);
   f.dir.Write("BATCH.TXT", content);
   auto file = f.OpenDos("C:\\BATCH.TXT", OpenMode::kRead);
   LineReader reader;
@@ -128,14 +133,14 @@ TEST(LineReader, LinesAcrossChunkBoundaries) {
   // A line longer than a chunk, read whole with a limit above it: the
   // bytes kept from one chunk outgrow the room before the next.
   std::string long_lines = text.substr(0, kChunk / 2) + std::string(kChunk + 5000, 'L') + "\n" + text;
-  for (bool defer : {false, true}) {
-    SCOPED_TRACE(defer ? "read ahead, deferred" : "read ahead at once");
+  for (Ahead ahead : {Ahead::kAtOnce, Ahead::kDeferred, Ahead::kThreads}) {
+    SCOPED_TRACE(static_cast<int>(ahead));
     FakeFixture f;
-    EXPECT_EQ(ReadAll(f, text, 1024, defer), Reference(text, 1024));
+    EXPECT_EQ(ReadAll(f, text, 1024, ahead), Reference(text, 1024));
     FakeFixture g;
-    EXPECT_EQ(ReadAll(g, text, 1023, defer), Reference(text, 1023));
+    EXPECT_EQ(ReadAll(g, text, 1023, ahead), Reference(text, 1023));
     FakeFixture h;
-    EXPECT_EQ(ReadAll(h, long_lines, 3 * kChunk, defer), Reference(long_lines, 3 * kChunk));
+    EXPECT_EQ(ReadAll(h, long_lines, 3 * kChunk, ahead), Reference(long_lines, 3 * kChunk));
   }
 }
 
@@ -145,9 +150,9 @@ TEST(LineReader, LfRightAtAChunkEnd) {
     for (size_t i = 1000; i < text.size(); i += 1000) text[i] = '\n';
     text[text.size() - 1] = '\n';
     text += "after\r\n";
-    for (bool defer : {false, true}) {
+    for (Ahead ahead : {Ahead::kAtOnce, Ahead::kDeferred, Ahead::kThreads}) {
       FakeFixture f;
-      EXPECT_EQ(ReadAll(f, text, 1024, defer), Reference(text, 1024));
+      EXPECT_EQ(ReadAll(f, text, 1024, ahead), Reference(text, 1024));
     }
   }
 }

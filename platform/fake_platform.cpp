@@ -34,6 +34,7 @@ struct FakePlatform::State {
   std::string hints;
   std::unique_ptr<LinuxPlatform> host;  // the Linux platform that does the work
   bool defer_transfers = false;
+  bool host_transfers = false;
   struct Transfer {
     bool write = false;
     uint64_t offset = 0;
@@ -163,8 +164,10 @@ int FakePlatform::WriteAt(int handle, uint64_t offset, const void* data, size_t 
 }
 
 void FakePlatform::DeferTransfers(bool defer) { state_->defer_transfers = defer; }
+void FakePlatform::UseHostTransfers(bool host) { state_->host_transfers = host; }
 
 int FakePlatform::StartReadAt(int handle, uint64_t offset, void* data, size_t size, size_t* got) {
+  if (state_->host_transfers) return state_->host->StartReadAt(handle, offset, data, size, got);
   if (!state_->defer_transfers) return ReadAt(handle, offset, data, size, got);
   FinishTransfer(handle);
   *got = 0;
@@ -173,6 +176,7 @@ int FakePlatform::StartReadAt(int handle, uint64_t offset, void* data, size_t si
 }
 
 int FakePlatform::StartWriteAt(int handle, uint64_t offset, const void* data, size_t size) {
+  if (state_->host_transfers) return state_->host->StartWriteAt(handle, offset, data, size);
   if (!state_->defer_transfers) return WriteAt(handle, offset, data, size);
   FinishTransfer(handle);
   state_->transfers[handle] = State::Transfer{true, offset, data, nullptr, size, nullptr};
@@ -181,7 +185,7 @@ int FakePlatform::StartWriteAt(int handle, uint64_t offset, const void* data, si
 
 int FakePlatform::FinishTransfer(int handle) {
   auto it = state_->transfers.find(handle);
-  if (it == state_->transfers.end()) return 0;
+  if (it == state_->transfers.end()) return state_->host->FinishTransfer(handle);
   const State::Transfer t = it->second;
   state_->transfers.erase(it);
   return t.write ? WriteAt(handle, t.offset, t.from, t.size) : ReadAt(handle, t.offset, t.to, t.size, t.got);

@@ -61,6 +61,9 @@ class FakePlatform : public Platform {
   // finished, the latest moment a thread of the real platform could, and
   // counted (and failed) then. Unset: at once, as ReadAt and WriteAt.
   void DeferTransfers(bool defer);
+  // Transfers go to the Linux platform's own threads, neither counted nor
+  // failed: for tests of the code that uses them under real concurrency.
+  void UseHostTransfers(bool host);
 
   // What the screen has written out so far, followed by what it shows now.
   std::string Transcript();
