@@ -20,6 +20,8 @@ if [[ ${1:-} == --time ]]; then timed=1; shift; fi
 dir=$1
 batch=$2
 as_news() { runuser -u news -- env INNCONF="$dir/etc/inn.conf" "$@"; }
+# batch_newsgroups: the groups the batch names.
+source "$(dirname "$0")/top_folders.sh"
 
 setup() {
   rm -rf "$dir"
@@ -79,16 +81,8 @@ EOF
   printf 'peer ME {\n  hostname: "localhost, 127.0.0.1, ::1"\n}\n' > "$dir/etc/incoming.conf"
   : > "$dir/etc/inn-secrets.conf"
   # Every group the batch names, active and unmoderated.
-  LC_ALL=C awk '
-    /^#! rnews / { in_head = 1; next }
-    in_head && /^$/ { in_head = 0; next }
-    in_head && tolower($0) ~ /^newsgroups:/ {
-      sub(/^[^:]*:[ \t]*/, ""); gsub(/[ \t\r]/, "")
-      n = split($0, g, ",")
-      for (i = 1; i <= n; ++i) if (g[i] ~ /^[a-z0-9][-+_.a-z0-9]*$/) seen[g[i]] = 1
-    }
-    END { for (name in seen) printf "%s 0000000000 0000000001 y\n", name }' "$batch" | LC_ALL=C sort \
-    > "$dir/db/active.batch"
+  batch_newsgroups "$batch" | LC_ALL=C grep -E '^[a-z0-9][-+_.a-z0-9]*$' | LC_ALL=C sort -u |
+    awk '{ printf "%s 0000000000 0000000001 y\n", $0 }' > "$dir/db/active.batch"
   printf 'control 0000000000 0000000001 n\ncontrol.cancel 0000000000 0000000001 n\njunk 0000000000 0000000001 n\n' \
     >> "$dir/db/active.batch"
   LC_ALL=C sort -u "$dir/db/active.batch" -o "$dir/db/active.batch"

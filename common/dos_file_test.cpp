@@ -97,8 +97,9 @@ TEST(DosFile, AgreesWithAModelUnderRandomAccess) {
   for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
     SCOPED_TRACE(seed);
     FakeFixture f;
-    f.platform.DeferTransfers(seed == 5 || seed == 6);
-    f.platform.UseHostTransfers(seed > 6);
+    f.platform.SetTransfers(seed > 6   ? FakePlatform::Transfers::kHost
+                            : seed > 4 ? FakePlatform::Transfers::kDeferred
+                                       : FakePlatform::Transfers::kAtOnce);
     std::mt19937 random(seed);
     std::string model(100000 + seed * 777, '\0');
     for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>('a' + i % 23);
@@ -132,7 +133,7 @@ TEST(DosFile, AgreesWithAModelUnderRandomAccess) {
 // keeps its own, and what was written after them still goes out.
 TEST(DosFile, WindowWrittenBehindRaisesItsFailureAtTheNextCall) {
   FakeFixture f;
-  f.platform.DeferTransfers(true);
+  f.platform.SetTransfers(FakePlatform::Transfers::kDeferred);
   auto file = f.OpenDos("C:\\B.BIN", OpenMode::kTruncate);
   const std::string first(kWindow, 'a');
   file->WriteAt(0, first);  // a large write goes at once
@@ -165,7 +166,7 @@ TEST(DosFile, StartedReadsGiveTheFilesBytes) {
   for (bool defer : {false, true}) {
     SCOPED_TRACE(defer);
     FakeFixture f;
-    f.platform.DeferTransfers(defer);
+    f.platform.SetTransfers(defer ? FakePlatform::Transfers::kDeferred : FakePlatform::Transfers::kAtOnce);
     f.dir.Write("R.BIN", "0123456789");
     auto file = f.OpenDos("C:\\R.BIN", OpenMode::kReadWrite);
     std::shared_ptr<char[]> buffer(new char[32]);
@@ -274,8 +275,11 @@ TEST(DosFile, PagesAndWindowAgreeWithAModelOnALargeFile) {
   for (unsigned seed : {11u, 12u, 13u, 14u, 15u, 16u}) {
     SCOPED_TRACE(seed);
     FakeFixture f;
-    f.platform.DeferTransfers(seed == 14 || seed == 15);  // windows written behind at the latest
-    f.platform.UseHostTransfers(seed == 16);              // or by the Linux platform's threads
+    // Windows written behind at the latest moment, or by the Linux
+    // platform's threads.
+    f.platform.SetTransfers(seed > 15   ? FakePlatform::Transfers::kHost
+                            : seed > 13 ? FakePlatform::Transfers::kDeferred
+                                        : FakePlatform::Transfers::kAtOnce);
     std::mt19937 random(seed);
     std::string model(3 * kWindow + seed * 1001, '\0');
     for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>('a' + i % 19);

@@ -16,14 +16,13 @@ const std::string kEnd(kEndMarker);
 
 // Every line of content read with limit, up to and including the first end
 // marker, and two more calls after it.
-// How each next chunk is read: at once, only when it is taken, or by the
-// Linux platform's threads.
-enum class Ahead { kAtOnce, kDeferred, kThreads };
+// ahead: how each next chunk is read (at once, only when it is taken, or
+// by the Linux platform's threads).
+using Ahead = FakePlatform::Transfers;
 
 std::vector<std::string> ReadAll(FakeFixture& f, const std::string& content, size_t limit,
                                  Ahead ahead = Ahead::kAtOnce) {
-  f.platform.DeferTransfers(ahead == Ahead::kDeferred);
-  f.platform.UseHostTransfers(ahead == Ahead::kThreads);
+  f.platform.SetTransfers(ahead);
   f.dir.Write("BATCH.TXT", content);
   auto file = f.OpenDos("C:\\BATCH.TXT", OpenMode::kRead);
   LineReader reader;
@@ -133,7 +132,7 @@ TEST(LineReader, LinesAcrossChunkBoundaries) {
   // A line longer than a chunk, read whole with a limit above it: the
   // bytes kept from one chunk outgrow the room before the next.
   std::string long_lines = text.substr(0, kChunk / 2) + std::string(kChunk + 5000, 'L') + "\n" + text;
-  for (Ahead ahead : {Ahead::kAtOnce, Ahead::kDeferred, Ahead::kThreads}) {
+  for (Ahead ahead : {Ahead::kAtOnce, Ahead::kDeferred, Ahead::kHost}) {
     SCOPED_TRACE(static_cast<int>(ahead));
     FakeFixture f;
     EXPECT_EQ(ReadAll(f, text, 1024, ahead), Reference(text, 1024));
@@ -150,7 +149,7 @@ TEST(LineReader, LfRightAtAChunkEnd) {
     for (size_t i = 1000; i < text.size(); i += 1000) text[i] = '\n';
     text[text.size() - 1] = '\n';
     text += "after\r\n";
-    for (Ahead ahead : {Ahead::kAtOnce, Ahead::kDeferred, Ahead::kThreads}) {
+    for (Ahead ahead : {Ahead::kAtOnce, Ahead::kDeferred, Ahead::kHost}) {
       FakeFixture f;
       EXPECT_EQ(ReadAll(f, text, 1024, ahead), Reference(text, 1024));
     }
@@ -242,7 +241,7 @@ TEST(LineReader, BlockLoopFormsAgree) {
 // read leaves the buffer to the file until the read is over.
 TEST(LineReader, ChunkReadUnderWayOutlivesTheReader) {
   FakeFixture f;
-  f.platform.DeferTransfers(true);
+  f.platform.SetTransfers(FakePlatform::Transfers::kDeferred);
   const std::string text(3 * LineReader::kChunk, 'r');
   f.dir.Write("BATCH.TXT", "first\n" + text);
   auto file = f.OpenDos("C:\\BATCH.TXT", OpenMode::kRead);

@@ -29,21 +29,18 @@ copy_run::Result CopyRunBlocksAvx512(const char* const begin, const char* const 
   const __m512i cr_bytes = _mm512_set1_epi8('\r');
   const __m512i stop_bytes = _mm512_set1_epi8(stop);
   const __m512i control_bytes = _mm512_set1_epi8('\x01');
-  const char* p = begin;
-  char* o_p = o;
-  uint64_t lf_before = 1;   // the run begins at a line start
-  uint64_t end_before = 0;  // the byte before the block is a blank or CR
-  for (const char* q = begin; end - q >= kReadReach && limit - o >= kStoreReach; q += 64) {
+  copy_run::RunPlace place{begin, o, o};
+  for (const char* q = begin; end - q >= kReadReach && limit - place.o >= kStoreReach; q += 64) {
     const __m512i block = _mm512_loadu_si512(q);
     const uint64_t lf = _mm512_cmpeq_epi8_mask(block, lf_bytes);
     const uint64_t ends = _mm512_cmpeq_epi8_mask(block, blank_bytes) | _mm512_cmpeq_epi8_mask(block, cr_bytes);
     const uint64_t stops = _mm512_cmpeq_epi8_mask(block, stop_bytes);
     const uint64_t controls = _mm512_cmpeq_epi8_mask(block, control_bytes);
     const copy_run::BlockLines judged =
-        copy_run::JudgeBlock(q, p, max, stop_empty, lf, ends, stops, controls, lf_before, end_before);
+        copy_run::JudgeBlock(q, place.p, max, stop_empty, lf, ends, stops, controls, place.lf_before, place.end_before);
     const uint64_t passing = judged.passing;
     const bool stopped = judged.stopped;
-    if (stopped && passing == 0) return {p, o_p, true};
+    if (stopped && passing == 0) return {place.p, place.o_p, true};
     // The CR of the i-th passing LF (from 0) goes to the LF's place + i:
     // with each byte of a half block given two bit places, the second for
     // the byte and the first for a CR where it is an LF, packing the places
@@ -60,25 +57,18 @@ copy_run::Result CopyRunBlocksAvx512(const char* const begin, const char* const 
       cr_low = static_cast<uint64_t>(cr);
       cr_high = static_cast<uint64_t>(cr >> 64);
     }
-    const int shift = __builtin_popcountll(passing);
-    _mm512_storeu_si512(o, _mm512_mask_expand_epi8(cr_bytes, ~cr_low, block));
+    char* const o_block = place.o;
+    _mm512_storeu_si512(o_block, _mm512_mask_expand_epi8(cr_bytes, ~cr_low, block));
     const int used = 64 - __builtin_popcountll(cr_low);
     __m512i rest = _mm512_loadu_si512(q + used);
     // Kept in a register: an expansion that reads memory itself is far
     // slower on some processors (AMD Zen 4).
     __asm__("" : "+v"(rest));
-    _mm512_storeu_si512(o + 64, _mm512_mask_expand_epi8(cr_bytes, ~cr_high, rest));
-    if (passing != 0) {
-      const int last = 63 - __builtin_clzll(passing);
-      p = q + last + 1;
-      o_p = o + last + 1 + shift;
-    }
-    if (stopped) return {p, o_p, true};
-    o += 64 + shift;
-    lf_before = lf >> 63;
-    end_before = ends >> 63;
+    _mm512_storeu_si512(o_block + 64, _mm512_mask_expand_epi8(cr_bytes, ~cr_high, rest));
+    copy_run::PassBlock(q, passing, lf, ends, place);
+    if (stopped) return {place.p, place.o_p, true};
   }
-  return {p, o_p, false};
+  return {place.p, place.o_p, false};
 }
 
 }  // namespace tarvo

@@ -57,24 +57,49 @@ inline BlockLines JudgeBlock(const char* q, const char* p, size_t max, bool stop
   return {cut == 0 ? 0 : lf & (~uint64_t{0} >> (64 - cut)), true};
 }
 
+// Where the run stands between blocks: the end of its last line that
+// passed (p, and o_p where that line's bytes end in the output), where the
+// next block's output goes (o), and what the next block needs to know of
+// the last byte before it.
+struct RunPlace {
+  const char* p;
+  char* o_p;
+  char* o;
+  uint64_t lf_before = 1;   // the run begins at a line start
+  uint64_t end_before = 0;  // the byte before the block is a blank or CR
+};
+
+// Moves place past the block at q, written at place.o with a CR before
+// each LF of its passing lines. Every form of the loop moves on by this.
+inline void PassBlock(const char* q, uint64_t passing, uint64_t lf, uint64_t ends, RunPlace& place) {
+  const int shift = __builtin_popcountll(passing);
+  if (passing != 0) {
+    const int last = 63 - __builtin_clzll(passing);
+    place.p = q + last + 1;
+    place.o_p = place.o + last + 1 + shift;
+  }
+  place.o += 64 + shift;
+  place.lf_before = lf >> 63;
+  place.end_before = ends >> 63;
+}
+
 // Lanes: Block Load(q); void Masks(const Block&, char stop, uint64_t* lf,
 // uint64_t* ends (blank or CR), uint64_t* stops, uint64_t* controls);
 // void Store(char* o, const Block&); void Copy64(char* o, const char* q).
 template <class Lanes>
-Result Blocks(const char* const begin, const char* const end, size_t max, char stop, bool stop_empty, char* o,
+Result Blocks(const char* const begin, const char* const end, size_t max, char stop, bool stop_empty, char* out,
               char* const limit) {
-  const char* p = begin;
-  char* o_p = o;
-  uint64_t lf_before = 1;   // the run begins at a line start
-  uint64_t end_before = 0;  // the byte before the block is a blank or CR
-  for (const char* q = begin; end - q >= kReadReach && limit - o >= kStoreReach; q += 64) {
+  RunPlace place{begin, out, out};
+  for (const char* q = begin; end - q >= kReadReach && limit - place.o >= kStoreReach; q += 64) {
     const typename Lanes::Block block = Lanes::Load(q);
     uint64_t lf, ends, stops, controls;
     Lanes::Masks(block, stop, &lf, &ends, &stops, &controls);
-    const BlockLines judged = JudgeBlock(q, p, max, stop_empty, lf, ends, stops, controls, lf_before, end_before);
+    const BlockLines judged =
+        JudgeBlock(q, place.p, max, stop_empty, lf, ends, stops, controls, place.lf_before, place.end_before);
     const uint64_t passing = judged.passing;
     const bool stopped = judged.stopped;
-    if (stopped && passing == 0) return {p, o_p, true};
+    if (stopped && passing == 0) return {place.p, place.o_p, true};
+    char* const o = place.o;
     Lanes::Store(o, block);
     // The first two LFs are done without a branch: a missing one acts at
     // offset 64, past the block's own bytes, where the next block's stores
@@ -94,18 +119,10 @@ Result Blocks(const char* const begin, const char* const end, size_t max, char s
       o[at + shift] = '\r';
       Lanes::Copy64(o + at + shift + 1, q + at);
     }
-    const int shift = __builtin_popcountll(passing);
-    if (passing != 0) {
-      const int last = 63 - __builtin_clzll(passing);
-      p = q + last + 1;
-      o_p = o + last + 1 + shift;
-    }
-    if (stopped) return {p, o_p, true};
-    o += 64 + shift;
-    lf_before = lf >> 63;
-    end_before = ends >> 63;
+    PassBlock(q, passing, lf, ends, place);
+    if (stopped) return {place.p, place.o_p, true};
   }
-  return {p, o_p, false};
+  return {place.p, place.o_p, false};
 }
 
 }  // namespace

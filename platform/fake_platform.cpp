@@ -33,8 +33,7 @@ struct FakePlatform::State {
   std::string transcript;
   std::string hints;
   std::unique_ptr<LinuxPlatform> host;  // the Linux platform that does the work
-  bool defer_transfers = false;
-  bool host_transfers = false;
+  FakePlatform::Transfers transfers_done = FakePlatform::Transfers::kAtOnce;
   struct Transfer {
     bool write = false;
     uint64_t offset = 0;
@@ -163,12 +162,11 @@ int FakePlatform::WriteAt(int handle, uint64_t offset, const void* data, size_t 
   return state_->host->WriteAt(handle, offset, data, size);
 }
 
-void FakePlatform::DeferTransfers(bool defer) { state_->defer_transfers = defer; }
-void FakePlatform::UseHostTransfers(bool host) { state_->host_transfers = host; }
+void FakePlatform::SetTransfers(Transfers how) { state_->transfers_done = how; }
 
 int FakePlatform::StartReadAt(int handle, uint64_t offset, void* data, size_t size, size_t* got) {
-  if (state_->host_transfers) return state_->host->StartReadAt(handle, offset, data, size, got);
-  if (!state_->defer_transfers) return ReadAt(handle, offset, data, size, got);
+  if (state_->transfers_done == Transfers::kHost) return state_->host->StartReadAt(handle, offset, data, size, got);
+  if (state_->transfers_done == Transfers::kAtOnce) return ReadAt(handle, offset, data, size, got);
   FinishTransfer(handle);
   *got = 0;
   state_->transfers[handle] = State::Transfer{false, offset, nullptr, data, size, got};
@@ -176,8 +174,8 @@ int FakePlatform::StartReadAt(int handle, uint64_t offset, void* data, size_t si
 }
 
 int FakePlatform::StartWriteAt(int handle, uint64_t offset, const void* data, size_t size) {
-  if (state_->host_transfers) return state_->host->StartWriteAt(handle, offset, data, size);
-  if (!state_->defer_transfers) return WriteAt(handle, offset, data, size);
+  if (state_->transfers_done == Transfers::kHost) return state_->host->StartWriteAt(handle, offset, data, size);
+  if (state_->transfers_done == Transfers::kAtOnce) return WriteAt(handle, offset, data, size);
   FinishTransfer(handle);
   state_->transfers[handle] = State::Transfer{true, offset, data, nullptr, size, nullptr};
   return 0;

@@ -57,13 +57,15 @@ class FakePlatform : public Platform {
   bool interrupted_unheld() const;
   uint64_t CallCount() const;
   uint64_t CallCount(CallKind kind) const;
-  // Transfers (StartReadAt, StartWriteAt) are carried out when they are
-  // finished, the latest moment a thread of the real platform could, and
-  // counted (and failed) then. Unset: at once, as ReadAt and WriteAt.
-  void DeferTransfers(bool defer);
-  // Transfers go to the Linux platform's own threads, neither counted nor
-  // failed: for tests of the code that uses them under real concurrency.
-  void UseHostTransfers(bool host);
+  // How transfers (StartReadAt, StartWriteAt) are carried out:
+  // kAtOnce     at once, as ReadAt and WriteAt (the default);
+  // kDeferred   when they are finished, the latest moment a thread of the
+  //             real platform could, and counted (and failed) then;
+  // kHost       by the Linux platform's own threads, neither counted nor
+  //             failed: for tests of the code that uses them under real
+  //             concurrency.
+  enum class Transfers { kAtOnce, kDeferred, kHost };
+  void SetTransfers(Transfers how);
 
   // What the screen has written out so far, followed by what it shows now.
   std::string Transcript();
