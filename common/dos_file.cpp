@@ -711,6 +711,12 @@ void DosFile::WriteOut() {
   FlushPages();
 }
 
+void DosFile::StartWriteOut() {
+  if (!open_) throw Failure(failure::kBadFileNumber, name_);
+  Settle();
+  WriteDirtyUpTo(UINT64_MAX, true);
+}
+
 void DosFile::Close() {
   if (!open_) return;
   open_ = false;

@@ -106,6 +106,10 @@ class DosFile {
   // sync it (Flush does both): for callers that order their writes across
   // files. Raises on failure.
   void WriteOut();
+  // Starts writing buffered data out beside the caller where the platform
+  // can (the window's bytes as a transfer); WriteOut then waits for it and
+  // raises its failure. Several files so started are written at once.
+  void StartWriteOut();
   // Writes out buffered data and closes; raises on failure (the handle is
   // released in every case).
   void Close();

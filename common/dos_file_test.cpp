@@ -161,6 +161,39 @@ TEST(DosFile, WindowWrittenBehindRaisesItsFailureAtTheNextCall) {
   EXPECT_EQ(f.dir.Read("B.BIN"), expected);
 }
 
+// Files whose writing out was started go out at once side by side; each
+// WriteOut waits for its own and raises its failure, which costs no other
+// file its bytes, and writes after the start still reach the file.
+TEST(DosFile, StartedWriteOutsAreWaitedForByWriteOut) {
+  FakeFixture f;
+  f.platform.SetTransfers(FakePlatform::Transfers::kDeferred);
+  auto a = f.OpenDos("C:\A.BIN", OpenMode::kTruncate);
+  auto b = f.OpenDos("C:\B.BIN", OpenMode::kTruncate);
+  a->WriteAt(0, "first");
+  b->WriteAt(0, "second");
+  a->StartWriteOut();
+  b->StartWriteOut();
+  EXPECT_EQ(f.platform.CallCount(CallKind::kWrite), 0u);  // both on their way
+  EXPECT_EQ(b->Length(), 6u);
+  f.platform.FailCall(1, failure::kDiskFull, false, CallKind::kWrite);
+  try {
+    a->WriteOut();
+    FAIL() << "the failure of the started write was not raised";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), failure::kDiskFull);
+  }
+  b->WriteOut();
+  EXPECT_EQ(f.platform.CallCount(CallKind::kWrite), 2u);
+  EXPECT_EQ(f.dir.Read("B.BIN"), "second");
+  b->WriteAt(6, " and third");
+  EXPECT_EQ(b->ReadAt(0, 16), "second and third");
+  b->Close();
+  EXPECT_EQ(f.dir.Read("B.BIN"), "second and third");
+  a->WriteAt(0, "again");
+  a->Close();
+  EXPECT_EQ(f.dir.Read("A.BIN"), "again");
+}
+
 // StartRead reads the file's bytes, or at once those its buffers hold.
 TEST(DosFile, StartedReadsGiveTheFilesBytes) {
   for (bool defer : {false, true}) {

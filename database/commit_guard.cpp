@@ -67,11 +67,19 @@ void CommitGuard::AfterArticle(int msg_no) {
 
 void CommitGuard::Commit(int msg_no, bool last) {
   FileTable& files = program_.files;
-  files[msg_no].WriteOut();
+  // The text goes out first, so that no entry on disk points at text that
+  // is not; the folder files then go out side by side where the platform
+  // can, and all of it before the journal hears of the commit.
+  files[msg_no].StartWriteOut();
   if (history_ != nullptr) history_->Flush();
+  files[msg_no].WriteOut();
   // Every open file, whatever its number: a folder cache as large as the
   // folder table holds numbers up to about 255 and more.
-  for (int i : files.OpenNumbers()) {
+  const std::vector<int> open = files.OpenNumbers();
+  for (int i : open) {
+    if (i != msg_no) files[i].StartWriteOut();
+  }
+  for (int i : open) {
     if (i != msg_no) files[i].WriteOut();
   }
   Lengths lengths = lengths_;
