@@ -44,12 +44,6 @@ std::string FourDigitText(int number) {
   return digits.substr(digits.size() - 4);
 }
 
-// FNV-1a of a cache key, so that a cache scan compares keys only on a
-// likely hit.
-// Keys are padded with blanks to 50 bytes: the blanks add nothing to tell
-// keys apart.
-uint64_t KeyHash(std::string_view key) { return std::hash<std::string_view>{}(TrimRight(key)); }
-
 int32_t PlusOne(int32_t value) {
   return static_cast<int32_t>(static_cast<uint32_t>(value) + 1u);
 }
@@ -264,10 +258,13 @@ void FolderTable::WriteEntry(CacheEntry& entry, std::string_view subject, char s
 int FolderTable::FileMessage(std::string_view folder_name, std::string_view subject, char status,
                              int32_t message_pos, std::string_view nn) {
   if (Trim(folder_name).empty()) return 0;
+  // The key is the name padded to the record's width; it is hashed without
+  // the padding, before it is padded.
+  const std::string_view unpadded = TrimRight(folder_name.substr(0, FolderRecord::kNameSize));
+  const uint64_t hash = std::hash<std::string_view>{}(unpadded);
   std::string& key = scratch_key_;
-  key.assign(folder_name.substr(0, FolderRecord::kNameSize));
+  key.assign(unpadded);
   key.resize(FolderRecord::kNameSize, ' ');
-  const uint64_t hash = KeyHash(key);
 
   if (const size_t k = CachePlace(key, hash); k < cache_.size()) {
     if (!CacheEntryValid(*cache_[k])) {
