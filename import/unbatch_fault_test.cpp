@@ -130,6 +130,7 @@ class UnbatchFaultTest : public UnbatchFixture {
     p.SetClock(36000.0, {1995, 3, 15});
     p.SetFreeSpace(uint64_t{1} << 30);
     p.FailCall(n, 61, persistent, CallKind::kWrite);
+    p.SetTransfers(transfers);
     bool completed = false;
     {
       Program prog(p);
@@ -143,22 +144,29 @@ class UnbatchFaultTest : public UnbatchFixture {
       prog.files.CloseAllQuietly();
     }
     p.ClearFaults();
-    CheckDatabase(d, (persistent ? "disk full from write " : "write ") + std::to_string(n) + " failing");
+    CheckDatabase(d, (persistent ? "disk full from write " : "write ") + std::to_string(n) + " failing" +
+                         (transfers == FakePlatform::Transfers::kDeferred ? ", transfers deferred" : ""));
     return completed;
   }
 
   Snapshot earlier;
+  // Transfers deferred to the latest moment a thread could carry them out:
+  // a window written behind, a file's writing out started, fail late.
+  FakePlatform::Transfers transfers = FakePlatform::Transfers::kAtOnce;
 };
 
 TEST_F(UnbatchFaultTest, DiskFullAtAnyWriteLeavesTheDatabaseWhole) {
-  for (bool persistent : {true, false}) {
-    uint64_t n = 1;
-    for (; n < 5000; ++n) {
-      if (RunWithFault(n, persistent)) break;
-      if (HasFatalFailure() || ::testing::Test::HasFailure()) break;
+  for (FakePlatform::Transfers how : {FakePlatform::Transfers::kAtOnce, FakePlatform::Transfers::kDeferred}) {
+    transfers = how;
+    for (bool persistent : {true, false}) {
+      uint64_t n = 1;
+      for (; n < 5000; ++n) {
+        if (RunWithFault(n, persistent)) break;
+        if (HasFatalFailure() || ::testing::Test::HasFailure()) break;
+      }
+      EXPECT_GT(n, 5u);
+      EXPECT_LT(n, 5000u);
     }
-    EXPECT_GT(n, 5u);
-    EXPECT_LT(n, 5000u);
   }
 }
 
