@@ -77,7 +77,7 @@ void CommitGuard::Commit(int msg_no, bool last) {
   // folder table holds numbers up to about 255 and more.
   const std::vector<int> open = files.OpenNumbers();
   for (int i : open) {
-    if (i != msg_no) files[i].StartWriteOut();
+    if (i != msg_no) files[i].StartWriteOut(false);
   }
   for (int i : open) {
     if (i != msg_no) files[i].WriteOut();
