@@ -109,6 +109,9 @@ class DosFile {
   // Starts writing buffered data out beside the caller where the platform
   // can (the window's bytes as a transfer); WriteOut then waits for it and
   // raises its failure. Several files so started are written at once.
+  // keep_window: the window stays for the writes and reads that follow (its
+  // bytes go from a copy, and should the write fail, out again later);
+  // else it moves on, as at the file's end.
   void StartWriteOut(bool keep_window = true);
   // Writes out buffered data and closes; raises on failure (the handle is
   // released in every case).

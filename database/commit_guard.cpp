@@ -68,8 +68,11 @@ void CommitGuard::AfterArticle(int msg_no) {
 void CommitGuard::Commit(int msg_no, bool last) {
   FileTable& files = program_.files;
   // The text goes out first, so that no entry on disk points at text that
-  // is not; the folder files then go out side by side where the platform
-  // can, and all of it before the journal hears of the commit.
+  // is not (while the history pages go); the folder files then go out side
+  // by side where the platform can, and all of it before the journal hears
+  // of the commit. The message file keeps its window: the blocks of a
+  // duplicate filed next are freed there. The folder files only grow, and
+  // their windows start afresh, small.
   files[msg_no].StartWriteOut();
   if (history_ != nullptr) history_->Flush();
   files[msg_no].WriteOut();
