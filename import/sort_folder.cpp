@@ -77,7 +77,7 @@ void CopyPartialRecord(DosFile& folder, uint64_t count, DosFile& out) {
   }
 }
 
-SortResult SortSmall(Program& program, DosFile& folder, size_t count, DosFile& out) {
+SortResult SortSmall(Program& program, DosFile& folder, size_t count, const SortOutput& out_file) {
   program.screen.Print(NumberItem(static_cast<long long>(count)) + std::string(10, ' '));
   std::vector<SortRecord> records(count);
   for (size_t i = 0; i < count; ++i) {
@@ -99,14 +99,15 @@ SortResult SortSmall(Program& program, DosFile& folder, size_t count, DosFile& o
   std::string sorted;
   sorted.reserve(count * kEntrySize);
   for (size_t i = 0; i < count; ++i) sorted.append(records[order[i]].bytes.data(), kEntrySize);
+  DosFile& out = out_file();
   out.WriteAt(0, sorted);
   CopyPartialRecord(folder, count, out);
   return SortResult::kWritten;
 }
 
 // Steps 1 to 4 of the large sort and its partial record into out.
-SortResult SortLarge(Program& program, const Settings& settings, DosFile& folder, uint64_t count, DosFile& out,
-                     const SortBudget& budget) {
+SortResult SortLarge(Program& program, const Settings& settings, DosFile& folder, uint64_t count,
+                     const SortOutput& out, const SortBudget& budget) {
   Screen& screen = program.screen;
   screen.Print(NumberItem(static_cast<long long>(count)));
   SortMarkers markers(screen, count);
@@ -125,9 +126,9 @@ SortResult SortLarge(Program& program, const Settings& settings, DosFile& folder
     DiskSortLimits limits;
     limits.run_entries = std::max<size_t>(budget.memory / (SortRecord::kSize + 2 * sizeof(uint32_t)), 1);
     limits.merge_ways = budget.merge_ways;
-    SortOnDisk(program, settings.temp_dir, folder, count, out, markers, limits);
+    SortOnDisk(program, settings.temp_dir, folder, count, out(), markers, limits);
   }
-  CopyPartialRecord(folder, count, out);
+  CopyPartialRecord(folder, count, out());
   markers.Done();
   return SortResult::kWritten;
 }
@@ -157,26 +158,35 @@ void SortFolder(Program& program, const Settings& settings, std::string_view sys
     // kill and leave some entries twice and others not at all: the sorted
     // file is written beside the folder's and renamed over it when whole.
     const std::string work = path.substr(0, path.size() - 4) + ".SRT";
-    int sorted_number = program.files.Open(work, FileMode::kWork, static_cast<int>(kEntrySize));
+    // Opened when the first sorted entry is written: a folder in thread
+    // order already is left without creating a file.
+    int sorted_number = 0;
+    const SortOutput out = [&]() -> DosFile& {
+      if (sorted_number == 0) sorted_number = program.files.Open(work, FileMode::kWork, static_cast<int>(kEntrySize));
+      return program.files[sorted_number];
+    };
     SortResult result = SortResult::kRefused;
     try {
-      result = count <= kMemorySortLimit
-                   ? SortSmall(program, folder, static_cast<size_t>(count), program.files[sorted_number])
-                   : SortLarge(program, settings, folder, count, program.files[sorted_number], budget);
-      if (result == SortResult::kWritten && budget.flush_before_replace) program.files[sorted_number].Flush();
-      program.files.Close(sorted_number);
-    } catch (...) {
-      try {
-        if (program.files.IsOpen(sorted_number)) program.files.Close(sorted_number);
-      } catch (...) {
-        // the work file goes anyway
+      result = count <= kMemorySortLimit ? SortSmall(program, folder, static_cast<size_t>(count), out)
+                                         : SortLarge(program, settings, folder, count, out, budget);
+      if (sorted_number != 0) {
+        if (result == SortResult::kWritten && budget.flush_before_replace) program.files[sorted_number].Flush();
+        program.files.Close(sorted_number);
       }
-      program.platform.Delete(work);
+    } catch (...) {
+      if (sorted_number != 0) {
+        try {
+          if (program.files.IsOpen(sorted_number)) program.files.Close(sorted_number);
+        } catch (...) {
+          // the work file goes anyway
+        }
+        program.platform.Delete(work);
+      }
       throw;
     }
     program.files.Close(number);
     if (result != SortResult::kWritten) {
-      program.platform.Delete(work);
+      if (sorted_number != 0) program.platform.Delete(work);
       return;
     }
     const int rc = budget.flush_before_replace ? program.platform.Rename(work, path)

@@ -278,11 +278,14 @@ TEST_F(SortFolderTest, SortedFolderUnchanged) {
       std::string sorted = Encode(ThreadOrder(Folder(n)));
       WriteFolder(sorted);
       uint64_t writes = platform_.CallCount(CallKind::kWrite);
+      uint64_t opens = platform_.CallCount(CallKind::kOpen);
       Sort(budget);
       EXPECT_EQ(ReadFolder(), sorted) << n;
-      // In memory nothing is written at all.
+      // In memory nothing is written at all, and no work file is made: the
+      // folder is the one file opened.
       if (n <= 1000 || budget.memory == SortBudget{}.memory) {
         EXPECT_EQ(platform_.CallCount(CallKind::kWrite), writes);
+        EXPECT_EQ(platform_.CallCount(CallKind::kOpen), opens + 1) << n;
       }
     }
 }

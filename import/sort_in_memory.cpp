@@ -77,7 +77,8 @@ bool FindFirstEntries(DosFile& folder, uint64_t count, std::vector<char>& block,
 
 }  // namespace
 
-InMemoryResult SortInMemory(DosFile& folder, uint64_t count, DosFile& out, SortMarkers& markers, size_t memory) {
+InMemoryResult SortInMemory(DosFile& folder, uint64_t count, const SortOutput& out_file, SortMarkers& markers,
+                            size_t memory) {
   if (count >= UINT32_MAX || memory < kLeastTable || count > (memory - kLeastTable) / kInMemoryBytesPerEntry) {
     return InMemoryResult::kTooLarge;
   }
@@ -101,6 +102,7 @@ InMemoryResult SortInMemory(DosFile& folder, uint64_t count, DosFile& out, SortM
   bool in_order = true;
   for (size_t i = 0; i < places.size() && in_order; ++i) in_order = places[i] == i;
   if (in_order) return InMemoryResult::kInOrder;
+  DosFile& out = out_file();
 
   const size_t window_bytes = std::max(kLeastWindow, memory > places_bytes ? memory - places_bytes : 0);
   const uint64_t window_entries = std::min<uint64_t>(count, std::max<size_t>(window_bytes / kEntrySize, 1));

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace tarvo {
 
@@ -37,6 +38,10 @@ enum class InMemoryResult {
   kWritten,   // out holds the sorted entries
   kInOrder,   // the entries are in thread order already: nothing written
 };
-InMemoryResult SortInMemory(DosFile& folder, uint64_t count, DosFile& out, SortMarkers& markers, size_t memory);
+// The file the sorted entries go to, opened by the first call: a folder in
+// thread order already gets none.
+using SortOutput = std::function<DosFile&()>;
+InMemoryResult SortInMemory(DosFile& folder, uint64_t count, const SortOutput& out, SortMarkers& markers,
+                            size_t memory);
 
 }  // namespace tarvo
