@@ -106,8 +106,8 @@ SortResult SortSmall(Program& program, DosFile& folder, size_t count, const Sort
 }
 
 // Steps 1 to 4 of the large sort and its partial record into out.
-SortResult SortLarge(Program& program, const Settings& settings, DosFile& folder, uint64_t count,
-                     const SortOutput& out, const SortBudget& budget) {
+SortResult SortLarge(Program& program, const Settings& settings, DosFile& folder, uint64_t count, const SortOutput& out,
+                     const SortBudget& budget) {
   Screen& screen = program.screen;
   screen.Print(NumberItem(static_cast<long long>(count)));
   SortMarkers markers(screen, count);
