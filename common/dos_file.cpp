@@ -92,30 +92,9 @@ void DosFile::Settle() {
     read_buffer_.reset();
     return;
   }
-  // A failed write wrote nothing, as for a window written at once; a
-  // window that was kept holds those bytes still, to go out again.
-  if (rc != 0) {
-    if (behind_kept_) MarkKeptDirtyAgain();
-    behind_kept_ = false;
-    throw Failure(rc, name_);
-  }
-  behind_kept_ = false;
+  // A failed write wrote nothing, as for a window written at once.
+  if (rc != 0) throw Failure(rc, name_);
   disk_length_ = std::max(disk_length_, behind_end_);
-}
-
-void DosFile::MarkKeptDirtyAgain() {
-  // The window is the one the copy came from: it moves on or goes only
-  // after the transfer is settled.
-  if (window_.size() < kept_end_) return;
-  if (dirty_) {
-    dirty_begin_ = std::min(dirty_begin_, kept_begin_);
-    dirty_end_ = std::max(dirty_end_, kept_end_);
-  } else {
-    dirty_ = true;
-    dirty_begin_ = kept_begin_;
-    dirty_end_ = kept_end_;
-    window_dirtied_ = ++write_clock_;
-  }
 }
 
 bool DosFile::InWindowReach(uint64_t begin, uint64_t end) const {
@@ -124,30 +103,18 @@ bool DosFile::InWindowReach(uint64_t begin, uint64_t end) const {
 
 bool DosFile::Continues(uint64_t offset) const { return accessed_ ? offset == last_end_ : offset == 0; }
 
-void DosFile::WriteWindowBytes(WindowOut out) {
+void DosFile::WriteWindowBytes(bool behind) {
   if (!dirty_) return;
   Settle();
   dirty_ = false;
-  if (out != WindowOut::kAtOnce) {
-    const size_t size = dirty_end_ - dirty_begin_;
-    if (out == WindowOut::kBehindMoving) {
-      // The window's storage travels with its bytes and the window takes
-      // the storage of the transfer before; the caller starts it anew.
-      behind_.swap(window_);
-      window_.clear();
-    } else {
-      if (behind_.size() < dirty_end_) behind_.resize(dirty_end_);
-      std::memcpy(behind_.data() + dirty_begin_, window_.data() + dirty_begin_, size);
-    }
-    behind_kept_ = out == WindowOut::kBehindKept;
-    kept_begin_ = dirty_begin_;
-    kept_end_ = dirty_end_;
-    const int rc = platform_.StartWriteAt(handle_, window_offset_ + dirty_begin_, behind_.data() + dirty_begin_, size);
-    if (rc != 0) {
-      if (behind_kept_) MarkKeptDirtyAgain();
-      behind_kept_ = false;
-      throw Failure(rc, name_);
-    }
+  if (behind) {
+    // The window's storage travels with its bytes and the window takes the
+    // storage of the transfer before; the caller starts it anew.
+    behind_.swap(window_);
+    window_.clear();
+    const int rc = platform_.StartWriteAt(handle_, window_offset_ + dirty_begin_, behind_.data() + dirty_begin_,
+                                          dirty_end_ - dirty_begin_);
+    if (rc != 0) throw Failure(rc, name_);
     transfer_ = Transfer::kWrite;
     behind_end_ = window_offset_ + dirty_end_;
     return;
@@ -276,7 +243,7 @@ void DosFile::TakeEvicted(uint64_t begin, uint64_t end, std::vector<char>& data,
   }
 }
 
-void DosFile::WriteDirtyUpTo(uint64_t tick, WindowOut out) {
+void DosFile::WriteDirtyUpTo(uint64_t tick, bool behind) {
   // Evicted bytes are the oldest: they go first, in file order.
   WriteEvicted();
   // (last write, page index; the window as kWindowIndex), oldest first.
@@ -290,15 +257,15 @@ void DosFile::WriteDirtyUpTo(uint64_t tick, WindowOut out) {
   // A failed write raises at once, so the indexes stay valid while used.
   for (const auto& [when, index] : order) {
     if (index == kWindowIndex) {
-      WriteWindowBytes(out);
+      WriteWindowBytes(behind);
     } else {
       WritePageBytes(index);
     }
   }
 }
 
-void DosFile::FlushWindow(WindowOut out) {
-  if (dirty_) WriteDirtyUpTo(window_dirtied_, out);
+void DosFile::FlushWindow(bool behind) {
+  if (dirty_) WriteDirtyUpTo(window_dirtied_, behind);
 }
 
 void DosFile::WritePage(size_t index) {
@@ -400,7 +367,7 @@ bool DosFile::AddRun(Page& page, size_t begin, size_t end) {
 
 void DosFile::StartWindow(uint64_t offset, bool loads) {
   // Bytes written at the window go behind, while the next window fills.
-  FlushWindow(loads ? WindowOut::kAtOnce : WindowOut::kBehindMoving);
+  FlushWindow(!loads);
   window_.clear();
   window_offset_ = offset;
   SettlePages(offset, offset + kWindow, true);
@@ -744,10 +711,10 @@ void DosFile::WriteOut() {
   FlushPages();
 }
 
-void DosFile::StartWriteOut(bool keep_window) {
+void DosFile::StartWriteOut() {
   if (!open_) throw Failure(failure::kBadFileNumber, name_);
   Settle();
-  WriteDirtyUpTo(UINT64_MAX, keep_window ? WindowOut::kBehindKept : WindowOut::kBehindMoving);
+  WriteDirtyUpTo(UINT64_MAX, true);
 }
 
 void DosFile::Close() {

@@ -107,12 +107,10 @@ class DosFile {
   // files. Raises on failure.
   void WriteOut();
   // Starts writing buffered data out beside the caller where the platform
-  // can (the window's bytes as a transfer); WriteOut then waits for it and
-  // raises its failure. Several files so started are written at once.
-  // keep_window: the window stays for the writes and reads that follow (its
-  // bytes go from a copy, and should the write fail, out again later);
-  // else it moves on, as at the file's end.
-  void StartWriteOut(bool keep_window = true);
+  // can (the window's bytes as a transfer, the window moving on as at the
+  // file's end); WriteOut then waits for it and raises its failure.
+  // Several files so started are written at once.
+  void StartWriteOut();
   // Writes out buffered data and closes; raises on failure (the handle is
   // released in every case).
   void Close();
@@ -135,18 +133,13 @@ class DosFile {
   // buffer written last (a header that commits the blocks written before
   // it) goes out last, and one that has to go out early (an eviction, a
   // window that moves) takes every buffer written before it along first.
-  // How the window's bytes go out: written at once; by a transfer, the
-  // window moving on (it takes the storage of the transfer before); or by a
-  // transfer of a copy, the window staying as it is for the writes and
-  // reads that follow.
-  enum class WindowOut { kAtOnce, kBehindMoving, kBehindKept };
-  // The window's bytes, which go last, as out says.
-  void WriteDirtyUpTo(uint64_t tick, WindowOut out = WindowOut::kAtOnce);
-  void WriteWindowBytes(WindowOut out);
+  // behind: the window's bytes, which go last, are written by a transfer.
+  void WriteDirtyUpTo(uint64_t tick, bool behind = false);
+  void WriteWindowBytes(bool behind);
   // Waits for the transfer under way, if any; a failed write raises.
   void Settle();
   void WritePageBytes(size_t index);
-  void FlushWindow(WindowOut out = WindowOut::kAtOnce);
+  void FlushWindow(bool behind = false);
   void WritePage(size_t index);
   void Load(uint64_t offset);
   // The window moves to offset: pages in its new reach are written out and
@@ -220,12 +213,6 @@ class DosFile {
   Transfer transfer_ = Transfer::kNone;
   std::vector<char> behind_;  // a window's bytes on their way to the file
   uint64_t behind_end_ = 0;   // where they end
-  // A copy of the window's dirty bytes on their way (the window kept):
-  // where they lie in the window, dirty again should the write fail.
-  bool behind_kept_ = false;
-  size_t kept_begin_ = 0;
-  size_t kept_end_ = 0;
-  void MarkKeptDirtyAgain();
   // StartRead's read: the buffer it fills, and its answer once settled.
   std::shared_ptr<char[]> read_buffer_;
   uint64_t read_offset_ = 0;

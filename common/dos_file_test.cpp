@@ -163,47 +163,36 @@ TEST(DosFile, WindowWrittenBehindRaisesItsFailureAtTheNextCall) {
 
 // Files whose writing out was started go out at once side by side; each
 // WriteOut waits for its own and raises its failure, which costs no other
-// file its bytes, and writes after the start still reach the file. A kept
-// window holds the bytes of a failed write to go out again; a window that
-// moved on loses them, as a write at once does.
+// file its bytes, and writes after the start still reach the file. The
+// window moves on: the bytes of a failed write are lost, as for a write at
+// once.
 TEST(DosFile, StartedWriteOutsAreWaitedForByWriteOut) {
-  for (bool keep : {true, false}) {
-    SCOPED_TRACE(keep ? "window kept" : "window moving on");
-    FakeFixture f;
-    f.platform.SetTransfers(FakePlatform::Transfers::kDeferred);
-    auto a = f.OpenDos("C:\\A.BIN", OpenMode::kTruncate);
-    auto b = f.OpenDos("C:\\B.BIN", OpenMode::kTruncate);
-    a->WriteAt(0, "first");
-    b->WriteAt(0, "second");
-    f.platform.FailCall(1, failure::kDiskFull, false, CallKind::kWrite);  // a's
-    a->StartWriteOut(keep);
-    b->StartWriteOut(keep);
-    EXPECT_EQ(f.platform.CallCount(CallKind::kWrite), 0u);  // both on their way
-    EXPECT_EQ(b->Length(), 6u);
-    const auto raises_disk_full = [](auto&& call) {
-      try {
-        call();
-        ADD_FAILURE() << "the failure of the started write was not raised";
-      } catch (const Failure& failure) {
-        EXPECT_EQ(failure.number(), failure::kDiskFull);
-      }
-    };
-    if (keep) {
-      a->WriteAt(5, "!");  // inside the kept window: no wait
-      raises_disk_full([&] { a->WriteOut(); });
-    } else {
-      raises_disk_full([&] { a->WriteAt(5, "!"); });  // past it: waits
-      a->WriteAt(5, "!");
-    }
-    b->WriteOut();
-    EXPECT_EQ(f.dir.Read("B.BIN"), "second");
-    b->WriteAt(6, " and third");
-    EXPECT_EQ(b->ReadAt(0, 16), "second and third");
-    b->Close();
-    EXPECT_EQ(f.dir.Read("B.BIN"), "second and third");
-    a->Close();
-    EXPECT_EQ(f.dir.Read("A.BIN"), keep ? "first!" : std::string(5, '\0') + "!");
+  FakeFixture f;
+  f.platform.SetTransfers(FakePlatform::Transfers::kDeferred);
+  auto a = f.OpenDos("C:\\A.BIN", OpenMode::kTruncate);
+  auto b = f.OpenDos("C:\\B.BIN", OpenMode::kTruncate);
+  a->WriteAt(0, "first");
+  b->WriteAt(0, "second");
+  f.platform.FailCall(1, failure::kDiskFull, false, CallKind::kWrite);  // a's
+  a->StartWriteOut();
+  b->StartWriteOut();
+  EXPECT_EQ(f.platform.CallCount(CallKind::kWrite), 0u);  // both on their way
+  EXPECT_EQ(b->Length(), 6u);
+  try {
+    a->WriteAt(5, "!");  // past the window that moved on: waits for it
+    ADD_FAILURE() << "the failure of the started write was not raised";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), failure::kDiskFull);
   }
+  a->WriteAt(5, "!");
+  b->WriteOut();
+  EXPECT_EQ(f.dir.Read("B.BIN"), "second");
+  b->WriteAt(6, " and third");
+  EXPECT_EQ(b->ReadAt(0, 16), "second and third");
+  b->Close();
+  EXPECT_EQ(f.dir.Read("B.BIN"), "second and third");
+  a->Close();
+  EXPECT_EQ(f.dir.Read("A.BIN"), std::string(5, '\0') + "!");
 }
 
 // StartRead reads the file's bytes, or at once those its buffers hold.

@@ -68,19 +68,18 @@ void CommitGuard::AfterArticle(int msg_no) {
 void CommitGuard::Commit(int msg_no, bool last) {
   FileTable& files = program_.files;
   // The text goes out first, so that no entry on disk points at text that
-  // is not (while the history pages go); the folder files then go out side
-  // by side where the platform can, and all of it before the journal hears
-  // of the commit. The message file keeps its window: the blocks of a
-  // duplicate filed next are freed there. The folder files only grow, and
-  // their windows start afresh, small.
-  files[msg_no].StartWriteOut();
-  if (history_ != nullptr) history_->Flush();
+  // is not, then the history pages; the folder files then go out side by
+  // side where the platform can, and all of it before the journal hears of
+  // the commit. The folder files only grow: their windows start afresh,
+  // small. (The message file keeps its window: the blocks of a duplicate
+  // filed next are freed there.)
   files[msg_no].WriteOut();
+  if (history_ != nullptr) history_->Flush();
   // Every open file, whatever its number: a folder cache as large as the
   // folder table holds numbers up to about 255 and more.
   const std::vector<int> open = files.OpenNumbers();
   for (int i : open) {
-    if (i != msg_no) files[i].StartWriteOut(false);
+    if (i != msg_no) files[i].StartWriteOut();
   }
   for (int i : open) {
     if (i != msg_no) files[i].WriteOut();
