@@ -23,30 +23,60 @@ constexpr size_t kWritePiece = size_t{1} << 20;
 constexpr size_t kLeastTable = size_t{64} << 10;
 constexpr size_t kLeastWindow = size_t{64} << 10;
 
-// Reads the folder through a megabyte at a time, handing each entry and its
-// number to visit.
-template <typename Visit>
-void ReadThrough(DosFile& folder, uint64_t count, std::vector<char>& block, Visit&& visit) {
-  for (uint64_t first = 0; first < count; first += kReadEntries) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kReadEntries, count - first));
-    if (folder.ReadAt(first * kEntrySize, block.data(), n * kEntrySize) != n * kEntrySize) {
-      throw Failure(failure::kInputPastEnd);  // the file shrank under the sort
+// The folder's entries, handed with their numbers to a visit a megabyte
+// at a time as they are read; entries that fit a quarter of the memory
+// are read once and kept, and later visits go through them in memory.
+class FolderEntries {
+ public:
+  FolderEntries(DosFile& folder, uint64_t count, bool keep) : folder_(folder), count_(count), keep_(keep) {
+    if (keep_) {
+      kept_.resize(static_cast<size_t>(count) * kEntrySize);
+    } else {
+      block_.resize(kReadEntries * kEntrySize);
     }
-    for (size_t i = 0; i < n; ++i) visit(static_cast<uint32_t>(first + i), block.data() + i * kEntrySize);
   }
-}
+  template <typename Visit>
+  void ForEach(Visit&& visit) {
+    if (read_) {
+      for (uint64_t i = 0; i < count_; ++i) visit(static_cast<uint32_t>(i), kept_.data() + i * kEntrySize);
+      return;
+    }
+    for (uint64_t first = 0; first < count_; first += kReadEntries) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(kReadEntries, count_ - first));
+      char* to = keep_ ? kept_.data() + first * kEntrySize : block_.data();
+      if (folder_.ReadAt(first * kEntrySize, to, n * kEntrySize) != n * kEntrySize) {
+        throw Failure(failure::kInputPastEnd);  // the file shrank under the sort
+      }
+      for (size_t i = 0; i < n; ++i) visit(static_cast<uint32_t>(first + i), to + i * kEntrySize);
+    }
+    read_ = keep_;
+  }
+  // The entries read and kept; nullptr while there are none.
+  const char* kept() const { return read_ ? kept_.data() : nullptr; }
+  // Memory the kept entries take (the read block, as before, is not
+  // counted).
+  size_t kept_memory() const { return kept_.size(); }
+
+ private:
+  DosFile& folder_;
+  uint64_t count_;
+  bool keep_;
+  bool read_ = false;
+  std::vector<char> kept_;
+  std::vector<char> block_;
+};
 
 // Step 1: first[] from one table of all subjects when they fit
 // table_memory, else from one pass per part of them. part_of[] keeps 16
 // bits of each subject's hash, so that a pass hashes only its own part.
-bool FindFirstEntries(DosFile& folder, uint64_t count, std::vector<char>& block, size_t table_memory,
-                      std::vector<uint32_t>& first, std::vector<uint16_t>& part_of, SortMarkers& markers) {
+bool FindFirstEntries(FolderEntries& entries, uint64_t count, size_t table_memory, std::vector<uint32_t>& first,
+                      std::vector<uint16_t>& part_of, SortMarkers& markers) {
   size_t parts = 1;
   {
     SubjectTable table(table_memory);
     uint64_t fitted = 0;  // entries up to this one went into the table
     bool fits = true;
-    ReadThrough(folder, count, block, [&](uint32_t entry, const char* bytes) {
+    entries.ForEach([&](uint32_t entry, const char* bytes) {
       const char* subject = bytes + SortRecord::kSubjectOffset;
       const uint64_t hash = SubjectHash(subject);
       part_of[entry] = static_cast<uint16_t>(hash >> 48);
@@ -63,7 +93,7 @@ bool FindFirstEntries(DosFile& folder, uint64_t count, std::vector<char>& block,
     bool fits = true;
     for (size_t part = 0; part < parts && fits; ++part) {
       SubjectTable table(table_memory);
-      ReadThrough(folder, count, block, [&](uint32_t entry, const char* bytes) {
+      entries.ForEach([&](uint32_t entry, const char* bytes) {
         if (!fits || part_of[entry] % parts != part) return;
         const char* subject = bytes + SortRecord::kSubjectOffset;
         fits = table.FirstEntry(subject, SubjectHash(subject), entry, &first[entry]);
@@ -83,14 +113,16 @@ InMemoryResult SortInMemory(DosFile& folder, uint64_t count, const SortOutput& o
     return InMemoryResult::kTooLarge;
   }
   const size_t places_bytes = static_cast<size_t>(count) * sizeof(uint32_t);
-  std::vector<char> block(kReadEntries * kEntrySize);
+  // A folder whose entries fit a quarter of the memory is read once.
+  FolderEntries entries(folder, count, count <= memory / 4 / kEntrySize);
   std::vector<uint32_t> places(static_cast<size_t>(count));
   {
     // The counts of step 2 take as much again as first[] once the table
     // and part_of[] have gone; the table may have what is left.
     std::vector<uint16_t> part_of(static_cast<size_t>(count));
-    const size_t table_memory = memory - 2 * places_bytes - part_of.size() * sizeof(uint16_t);
-    if (!FindFirstEntries(folder, count, block, table_memory, places, part_of, markers)) {
+    const size_t used = 2 * places_bytes + part_of.size() * sizeof(uint16_t) + entries.kept_memory();
+    const size_t table_memory = memory - used;
+    if (!FindFirstEntries(entries, count, table_memory, places, part_of, markers)) {
       return InMemoryResult::kTooLarge;
     }
     part_of = {};
@@ -104,12 +136,13 @@ InMemoryResult SortInMemory(DosFile& folder, uint64_t count, const SortOutput& o
   if (in_order) return InMemoryResult::kInOrder;
   DosFile& out = out_file();
 
-  const size_t window_bytes = std::max(kLeastWindow, memory > places_bytes ? memory - places_bytes : 0);
+  const size_t used = places_bytes + entries.kept_memory();
+  const size_t window_bytes = std::max(kLeastWindow, memory > used ? memory - used : 0);
   const uint64_t window_entries = std::min<uint64_t>(count, std::max<size_t>(window_bytes / kEntrySize, 1));
   std::vector<char> window(static_cast<size_t>(window_entries) * kEntrySize);
   for (uint64_t low = 0; low < count; low += window_entries) {
     const uint64_t high = std::min(count, low + window_entries);
-    ReadThrough(folder, count, block, [&](uint32_t entry, const char* bytes) {
+    entries.ForEach([&](uint32_t entry, const char* bytes) {
       const uint32_t place = places[entry];
       if (place >= low && place < high) std::memcpy(window.data() + (place - low) * kEntrySize, bytes, kEntrySize);
     });

@@ -30,7 +30,9 @@ class SortMarkers;
 inline constexpr size_t kInMemoryBytesPerEntry = 10;
 
 // Sorts the first count entries of folder into out (from offset 0) using
-// about memory bytes (and a megabyte to read with). kTooLarge when 10
+// about memory bytes (and a megabyte to read with). Entries that fit a
+// quarter of memory are read from the folder once and kept for the
+// output; others are read again for it. kTooLarge when 10
 // bytes per entry and a little table do not fit it, or the subjects do not
 // fit even in many parts.
 enum class InMemoryResult {
