@@ -186,7 +186,8 @@ void SortFolder(Program& program, const Settings& settings, std::string_view sys
     }
     program.files.Close(number);
     if (result != SortResult::kWritten) {
-      if (sorted_number != 0) program.platform.Delete(work);
+      // Also a work file a killed sort left behind.
+      program.platform.Delete(work);
       return;
     }
     const int rc = budget.flush_before_replace ? program.platform.Rename(work, path)

@@ -277,6 +277,7 @@ TEST_F(SortFolderTest, SortedFolderUnchanged) {
     for (int n : {600, 1700}) {
       std::string sorted = Encode(ThreadOrder(Folder(n)));
       WriteFolder(sorted);
+      dir_.Write("DB/TV010007.SRT", "left by a killed sort");
       uint64_t writes = platform_.CallCount(CallKind::kWrite);
       uint64_t opens = platform_.CallCount(CallKind::kOpen);
       Sort(budget);
@@ -287,6 +288,7 @@ TEST_F(SortFolderTest, SortedFolderUnchanged) {
         EXPECT_EQ(platform_.CallCount(CallKind::kWrite), writes);
         EXPECT_EQ(platform_.CallCount(CallKind::kOpen), opens + 1) << n;
       }
+      EXPECT_FALSE(dir_.Exists("DB/TV010007.SRT")) << n;
     }
 }
 
