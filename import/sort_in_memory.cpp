@@ -51,10 +51,8 @@ class FolderEntries {
     }
     read_ = keep_;
   }
-  // The entries read and kept; nullptr while there are none.
-  const char* kept() const { return read_ ? kept_.data() : nullptr; }
-  // Memory the kept entries take (the read block, as before, is not
-  // counted).
+  // Memory the kept entries take (the megabyte read block lies outside the
+  // sort's memory, as the header says).
   size_t kept_memory() const { return kept_.size(); }
 
  private:
