@@ -175,34 +175,39 @@ int LinuxPlatform::ReadAt(int handle, uint64_t offset, void* data, size_t size, 
   return ReadAllAt(file->fd, offset, data, size, got);
 }
 
-int LinuxPlatform::WriteAt(int handle, uint64_t offset, const void* data, size_t size) {
-  PollScreen();
+int LinuxPlatform::WritableFd(int handle, int* fd) {
   HostFile* file = Find(handle);
   if (file == nullptr) return kBadHandle;
   if (file->read_only) return 70;
+  *fd = file->fd;
+  return 0;
+}
+
+int LinuxPlatform::WriteAt(int handle, uint64_t offset, const void* data, size_t size) {
+  PollScreen();
+  int fd = -1;
+  if (int failure = WritableFd(handle, &fd)) return failure;
   if (size == 0) return 0;
-  return WriteAllAt(file->fd, offset, data, size);
+  return WriteAllAt(fd, offset, data, size);
 }
 
 int LinuxPlatform::StartReadAt(int handle, uint64_t offset, void* data, size_t size, size_t* got) {
+  if (!UseTransfers()) return ReadAt(handle, offset, data, size, got);
   PollScreen();
   *got = 0;
   HostFile* file = Find(handle);
   if (file == nullptr) return kBadHandle;
-  if (!UseTransfers()) return ReadAllAt(file->fd, offset, data, size, got);
   const int fd = file->fd;
   transfers_->Start(handle, [fd, offset, data, size, got] { return ReadAllAt(fd, offset, data, size, got); });
   return 0;
 }
 
 int LinuxPlatform::StartWriteAt(int handle, uint64_t offset, const void* data, size_t size) {
+  if (!UseTransfers()) return WriteAt(handle, offset, data, size);
   PollScreen();
-  HostFile* file = Find(handle);
-  if (file == nullptr) return kBadHandle;
-  if (file->read_only) return 70;
+  int fd = -1;
+  if (int failure = WritableFd(handle, &fd)) return failure;
   if (size == 0) return 0;
-  if (!UseTransfers()) return WriteAllAt(file->fd, offset, data, size);
-  const int fd = file->fd;
   transfers_->Start(handle, [fd, offset, data, size] { return WriteAllAt(fd, offset, data, size); });
   return 0;
 }

@@ -79,6 +79,8 @@ class LinuxPlatform : public Platform {
     bool read_only = false;  // kReadWrite fell back to reading
   };
   HostFile* Find(int handle);
+  // *fd of handle when it is open for writing; else a failure number.
+  int WritableFd(int handle, int* fd);
   int OpenOnce(std::string_view path, OpenMode mode, int* handle);
   int DeleteOnce(std::string_view path);
   int RenameOnce(std::string_view from, std::string_view to, bool exchange);
