@@ -257,6 +257,30 @@ TEST_F(SortFolderTest, SubjectsInPartsAndOutputInWindows) {
   }
 }
 
+// A folder kept in memory has its subjects split among threads; one read
+// twice (too large to keep) has them in one table. Both give the thread
+// order, and the same markers.
+TEST_F(SortFolderTest, KeptFolderSplitAmongThreadsOrNot) {
+  std::vector<FolderEntry> entries;
+  for (int i = 0; i < 30000; ++i) {
+    entries.push_back(
+        Entry(i, i % 3 == 0 ? "thread " + std::to_string(i % 701)
+                            : "a subject of its own, long enough to fill the field: " + std::to_string(1000000 + i)));
+  }
+  SortBudget ample;  // the default: 44 MiB
+  SortBudget read_twice;
+  read_twice.memory = entries.size() * 79 * 2;
+  std::vector<std::string> markers;
+  for (const SortBudget& budget : {ample, read_twice}) {
+    WriteFolder(Encode(entries));
+    Prints().clear();
+    Sort(budget);
+    EXPECT_EQ(ReadFolder(), Encode(ThreadOrder(entries))) << budget.memory;
+    if (markers.empty()) markers = Prints();
+    EXPECT_EQ(Prints(), markers) << budget.memory;
+  }
+}
+
 // Entries without a subject (70 blanks) sort first by subject; the first of
 // them starts its own group rather than following an imagined blank entry
 // before the file (whose key would clash with the first entry's group).

@@ -1,7 +1,10 @@
 #include "import/sort_in_memory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "common/dos_file.h"
@@ -54,6 +57,8 @@ class FolderEntries {
   // Memory the kept entries take (the megabyte read block lies outside the
   // sort's memory, as the header says).
   size_t kept_memory() const { return kept_.size(); }
+  // The entries, once a visit has read them and they are kept; else nullptr.
+  const char* kept() const { return read_ ? kept_.data() : nullptr; }
 
  private:
   DosFile& folder_;
@@ -64,11 +69,83 @@ class FolderEntries {
   std::vector<char> block_;
 };
 
+// A folder kept in memory with at least this many entries has its
+// subjects worked on by several threads.
+constexpr uint64_t kSplitEntries = 16384;
+constexpr unsigned kMostSplitThreads = 4;
+
+// The threads to split a kept folder's subjects among; 1 for no split.
+unsigned SplitThreads(uint64_t count) {
+  if (count < kSplitEntries) return 1;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMostSplitThreads);
+}
+
+// first[] of kept entries with the subjects split by hash among threads,
+// each with a table of its own: a subject's entries all fall to one
+// thread, and each thread writes first[] of its entries only, so first[]
+// is what one table would give. Each thread hashes a range of the entries
+// first. False when a thread's part does not fit its share of
+// table_memory (first[] is then worked out again the single way).
+bool SplitFirstEntries(const char* kept, uint64_t count, unsigned threads, size_t table_memory,
+                       std::vector<uint32_t>& first, std::vector<uint16_t>& part_of, std::vector<uint64_t>& hashes) {
+  std::atomic<bool> fits{true};
+  std::barrier hashed(static_cast<std::ptrdiff_t>(threads));
+  auto work = [&](unsigned t) {
+    try {
+      const uint64_t begin = count * t / threads, end = count * (t + 1) / threads;
+      for (uint64_t e = begin; e < end; ++e) {
+        hashes[e] = SubjectHash(kept + e * kEntrySize + SortRecord::kSubjectOffset);
+        part_of[e] = static_cast<uint16_t>(hashes[e] >> 48);
+      }
+    } catch (...) {
+      fits = false;
+    }
+    hashed.arrive_and_wait();
+    try {
+      SubjectTable table(table_memory / threads);
+      for (uint64_t e = 0; e < count && fits.load(std::memory_order_relaxed); ++e) {
+        if (part_of[e] % threads != t) continue;
+        const uint32_t entry = static_cast<uint32_t>(e);
+        if (!table.FirstEntry(kept + e * kEntrySize + SortRecord::kSubjectOffset, hashes[e], entry, &first[e])) {
+          fits = false;
+        }
+      }
+    } catch (...) {
+      fits = false;  // out of memory: the single way copes with less
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t);
+  } catch (...) {
+    // No thread to be had: the ones started are let through the barrier
+    // for the threads missing (this one among them), with nothing to do.
+    fits = false;
+    for (size_t i = helpers.size(); i < threads; ++i) hashed.arrive_and_drop();
+    for (std::thread& helper : helpers) helper.join();
+    return false;
+  }
+  work(0);
+  for (std::thread& helper : helpers) helper.join();
+  return fits.load();
+}
+
 // Step 1: first[] from one table of all subjects when they fit
 // table_memory, else from one pass per part of them. part_of[] keeps 16
 // bits of each subject's hash, so that a pass hashes only its own part.
 bool FindFirstEntries(FolderEntries& entries, uint64_t count, size_t table_memory, std::vector<uint32_t>& first,
                       std::vector<uint16_t>& part_of, SortMarkers& markers) {
+  const unsigned threads = entries.kept_memory() > 0 ? SplitThreads(count) : 1;
+  if (threads > 1 && table_memory > count * sizeof(uint64_t)) {
+    entries.ForEach([&](uint32_t entry, const char*) {
+      if ((entry + 1) % kReadEntries == 0) markers.FirstPhaseRead(entry + 1);
+    });
+    std::vector<uint64_t> hashes(static_cast<size_t>(count));
+    if (SplitFirstEntries(entries.kept(), count, threads, table_memory - count * sizeof(uint64_t), first, part_of,
+                          hashes)) {
+      return true;
+    }
+  }
   size_t parts = 1;
   {
     SubjectTable table(table_memory);

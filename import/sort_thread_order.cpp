@@ -13,7 +13,13 @@ constexpr size_t kFirstSlots = size_t{1} << 12;
 // The subject's length without trailing blanks: two subjects are equal over
 // all 70 bytes exactly when these parts are equal.
 size_t TrimmedLength(const char* subject) {
+  // Most subjects end in many blanks: eight at a time, then one by one.
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
   size_t n = kSubjectSize;
+  for (uint64_t word; n >= 8; n -= 8) {
+    std::memcpy(&word, subject + n - 8, 8);
+    if (word != kBlanks) break;
+  }
   while (n > 0 && subject[n - 1] == ' ') --n;
   return n;
 }

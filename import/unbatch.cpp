@@ -111,6 +111,40 @@ std::string Throughput(uint64_t batch_length, double start_seconds, double now_s
   return PrintUsing("####.## K/sec", {rate});
 }
 
+// The running count of row 3. Printing it costs more than filing a short
+// article, so it is brought up to date every kEvery articles, at the loop's
+// end, and when a failure leaves the loop (before the handler reports it).
+class RunningCount {
+ public:
+  explicit RunningCount(Screen& screen) : screen_(screen) {}
+  ~RunningCount() {
+    try {
+      Show();
+    } catch (...) {
+      // the failure that left the loop is the one to report
+    }
+  }
+  RunningCount(const RunningCount&) = delete;
+  RunningCount& operator=(const RunningCount&) = delete;
+
+  void Set(int32_t articles) {
+    articles_ = articles;
+    if (articles % kEvery == 0) Show();
+  }
+  void Show() {
+    if (shown_ == articles_) return;
+    screen_.Locate(3, 13);
+    screen_.Print(NumberItem(articles_));
+    shown_ = articles_;
+  }
+
+ private:
+  static constexpr int32_t kEvery = 64;
+  Screen& screen_;
+  int32_t articles_ = 0;
+  int32_t shown_ = 0;
+};
+
 // Steps 4 to 9, on the opened batch and message file.
 void FileArticles(Program& program, const Settings& settings, const std::string& nn, DosFile& batch_file,
                   int msg_no, uint64_t batch_length, CommitGuard& guard) {
@@ -158,6 +192,7 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
 
   // 5. Articles.
   int32_t articles = 0, duplicates = 0, junked = 0, killed = 0;
+  RunningCount running_count(screen);
   std::string test;
   ArticleFields fields;
   uint64_t torn_held = 0, torn_promised = 0;  // a torn last article, when promised > 0
@@ -228,10 +263,10 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
       store.End("", "", "", ' ');
     }
     guard.AfterArticle(msg_no);
-    // The running count stays on row 3; the empty line below ends that row.
-    screen.Locate(3, 13);
-    screen.Print(NumberItem(articles));
+    running_count.Set(articles);
   }
+  // The running count stays on row 3; the empty line below ends that row.
+  running_count.Show();
   guard.Commit(msg_no, true);
   store.GiveBackSpaceAhead();
 
