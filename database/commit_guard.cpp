@@ -81,31 +81,49 @@ void CommitGuard::Commit(int msg_no, bool last) {
   for (int i : open) {
     if (i != msg_no) files[i].StartWriteOut();
   }
-  for (int i : open) {
-    if (i != msg_no) files[i].WriteOut();
-  }
-  Lengths lengths = lengths_;
-  NoteFiledLengths(&lengths);
-  Counts counts = CurrentCounts();
+  // Starting a file's writes waits for those the commit before started
+  // (and a file closed since waited at its close): that commit has now
+  // reached the files, and counts once the journal has it. So the run
+  // files on while a commit's folder files are written.
+  JournalPending();
+  Pending pending;
+  pending.lengths = lengths_;
+  NoteFiledLengths(&pending.lengths);
+  pending.counts = CurrentCounts();
   // What the commit changed goes to the journal before it counts as made:
   // a failure of that write leaves the previous commit the last one.
-  JournalCommit record;
+  JournalCommit& record = pending.record;
   record.last = last;
-  for (const auto& [name, length] : lengths) {
+  for (const auto& [name, length] : pending.lengths) {
     auto it = lengths_.find(name);
     if (it == lengths_.end() || it->second != length) record.lengths[name] = length;
   }
-  for (size_t i = 0; i < counts.size(); ++i) {
-    if (i >= counts_.size() || counts_[i] != counts[i])
-      record.counts.push_back({static_cast<int>(i + 1), counts[i].first, counts[i].second});
+  for (size_t i = 0; i < pending.counts.size(); ++i) {
+    if (i >= counts_.size() || counts_[i] != pending.counts[i])
+      record.counts.push_back({static_cast<int>(i + 1), pending.counts[i].first, pending.counts[i].second});
   }
-  if (ids_ != nullptr) record.id_changes = ids_->TakeChanges();
-  journal_.Append(record);
-  lengths_ = std::move(lengths);
-  counts_ = std::move(counts);
-  if (ids_ != nullptr) ids_->Checkpoint();
+  if (ids_ != nullptr) {
+    record.id_changes = ids_->TakeChanges();
+    ids_->MarkCheckpoint();
+  }
+  pending_ = std::move(pending);
   since_commit_ = 0;
   committed_length_ = files[msg_no].Length();
+  if (last) {
+    for (int i : open) {
+      if (i != msg_no) files[i].WriteOut();
+    }
+    JournalPending();
+  }
+}
+
+void CommitGuard::JournalPending() {
+  if (!pending_) return;
+  journal_.Append(pending_->record);
+  lengths_ = std::move(pending_->lengths);
+  counts_ = std::move(pending_->counts);
+  if (ids_ != nullptr) ids_->CheckpointAtMark();
+  pending_.reset();
 }
 
 bool CommitGuard::HadEntriesAtStart(const std::string& name) const {

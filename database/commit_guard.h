@@ -7,7 +7,10 @@
 // At each commit the message file is written out first, then the history
 // pages and every other open file; then the lengths of the folder index
 // files (as the folder table knows them, without listing the directory),
-// the folder counts and the message-ID list's extent are noted.
+// the folder counts and the message-ID list's extent are noted. The run
+// files on while the folder files are written: the commit counts (is
+// journaled, below) at the next one, once those writes are done, or at
+// once for the run's last.
 // After a failure the folder index files are cut back to their committed
 // lengths and the committed IDs and counts are saved (each file through
 // an atomic replace), which leaves the database as a run of the input's
@@ -35,6 +38,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,11 +70,13 @@ class CommitGuard {
   // kCommitBytes of message file, have come since the last commit.
   void AfterArticle(int msg_no);
 
-  // Writes out the message file (file number msg_no), then the history
-  // pages and every other open file, then notes what the run has committed
-  // (a file closed by the folder cache since the last commit counts with
-  // what it holds now), and journals it. last marks the run's final commit,
-  // after which it files nothing more.
+  // Writes out the message file (file number msg_no) and the history
+  // pages, starts writing out every other open file, journals the commit
+  // before (whose writes are then done), and notes what the run has
+  // committed (a file closed by the folder cache since the last commit
+  // counts with what it holds now), to be journaled at the next commit.
+  // last marks the run's final commit, after which it files nothing more:
+  // it waits for its writes and is journaled at once.
   void Commit(int msg_no, bool last = false);
 
   // Whether the folder index file name ("TV010001.FLD") held at least
@@ -90,6 +96,17 @@ class CommitGuard {
 
   using Counts = std::vector<std::pair<int32_t, int32_t>>;  // of folder i at [i - 1]
 
+  // A commit whose folder files are on their way: it counts once the
+  // journal has it.
+  struct Pending {
+    JournalCommit record;
+    Lengths lengths;
+    Counts counts;
+  };
+  // Journals the pending commit, which then counts (the rollback goes back
+  // to it): its writes have all reached the files.
+  void JournalPending();
+
   void NoteLengths(Lengths* lengths);
   void NoteFiledLengths(Lengths* lengths);
   Counts CurrentCounts() const;
@@ -99,8 +116,10 @@ class CommitGuard {
   std::string database_dir_;
   std::string nn_;
   Lengths start_lengths_;     // as the run started
-  Lengths lengths_;           // at the last commit
-  Counts counts_;             // folder counts at the last commit
+  // The lengths and folder counts at the last commit journaled.
+  Lengths lengths_;
+  Counts counts_;
+  std::optional<Pending> pending_;
   CommitJournal journal_;
   FolderTable* folders_ = nullptr;
   IdIndex* ids_ = nullptr;    // null when the run keeps no IDs

@@ -131,7 +131,7 @@ int IdIndex::Find(std::string_view id, char command) {
   if (mark != 'G') return 1;  // a duplicate
   mark = ' ';                 // a pending ID arrives
   NoteChange(command, key);
-  if (node < checkpoint_next_) cleared_since_checkpoint_.push_back(node);
+  if (node < marked_next_) cleared_since_checkpoint_.push_back(node);
   return 0;
 }
 
@@ -162,6 +162,12 @@ void IdIndex::Load(std::string_view nn) {
   marks_.reserve(reserved);
   offsets_.reserve(reserved + 1);
   arena_.reserve(reserved * kUsualKeyBytes);
+  // Keys and their offsets are written in order, a new page every few
+  // hundred IDs: large pages spare most of those page faults.
+  if (arena_.capacity() >= kLargeTableBytes) {
+    program_.platform.PreferLargePages(arena_.data(), arena_.capacity());
+    program_.platform.PreferLargePages(offsets_.data(), offsets_.capacity() * sizeof(uint32_t));
+  }
   int number = OpenFile(program_, DatabaseFilePath(settings_, nn, ".IDS"), "INPUT", 128);
   if (number == 0) return;
   DosFile& file = program_.files[number];
@@ -236,7 +242,24 @@ bool IdIndex::ApplyChanges(std::string_view changes) {
 
 void IdIndex::Checkpoint() {
   checkpoint_next_ = static_cast<uint32_t>(marks_.size());
+  marked_next_ = checkpoint_next_;
   cleared_since_checkpoint_.clear();
+  cleared_before_mark_ = 0;
+}
+
+void IdIndex::MarkCheckpoint() {
+  marked_next_ = static_cast<uint32_t>(marks_.size());
+  cleared_before_mark_ = cleared_since_checkpoint_.size();
+}
+
+void IdIndex::CheckpointAtMark() {
+  // Marks cleared since the mark, of nodes below it, stay noted: at the new
+  // checkpoint they were still pending.
+  checkpoint_next_ = marked_next_;
+  cleared_since_checkpoint_.erase(
+      cleared_since_checkpoint_.begin(),
+      cleared_since_checkpoint_.begin() + static_cast<std::ptrdiff_t>(cleared_before_mark_));
+  cleared_before_mark_ = 0;
 }
 
 void IdIndex::SaveCommitted(std::string_view nn) {

@@ -75,6 +75,11 @@ class IdIndex {
   // arrivals since have cleared are written as still pending.
   void Checkpoint();
   void SaveCommitted(std::string_view nn);
+  // A checkpoint in two steps, for a commit point that counts only once its
+  // writes are done: MarkCheckpoint notes the list as it stands, and
+  // CheckpointAtMark later makes the list as it stood then the checkpoint.
+  void MarkCheckpoint();
+  void CheckpointAtMark();
 
   // The changes to the list, for a run's commit journal: from
   // StartChangeLog on, every lookup that adds an ID or changes a mark is
@@ -113,7 +118,9 @@ class IdIndex {
   std::unique_ptr<uint64_t[], FreeTable> table_;    // open addressing: hash's upper half, node + 1; 0 empty
   size_t table_size_ = 0;                           // slots, a power of two
   uint32_t checkpoint_next_ = 1;                    // next node at the last Checkpoint
-  std::vector<uint32_t> cleared_since_checkpoint_;  // nodes below it whose G was cleared
+  uint32_t marked_next_ = 1;                        // at the last MarkCheckpoint, or checkpoint_next_
+  std::vector<uint32_t> cleared_since_checkpoint_;  // nodes below marked_next_ whose G was cleared
+  size_t cleared_before_mark_ = 0;                  // of those, cleared before the mark
   bool logging_ = false;
   std::string changes_;  // command, key length, key; per change
 };

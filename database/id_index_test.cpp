@@ -85,6 +85,30 @@ TEST_F(IdIndexTest, SaveCommittedWritesTheListAsAtTheCheckpoint) {
   EXPECT_EQ(Ids(), " <p1>\r\n <p2>\r\n <a>\r\n <b>\r\n");
 }
 
+// A checkpoint marked at one commit and made at a later one: until it is
+// made, SaveCommitted writes the list as at the checkpoint before; once
+// made, as at the mark, arrivals after the mark still pending in it.
+TEST_F(IdIndexTest, CheckpointMadeLaterIsTheListAsAtItsMark) {
+  settings.history = 10;
+  WriteFile("TV01.IDS", "G<p1>\r\nG<p2>\r\nG<p3>\r\n");
+  IdIndex ids(program, settings);
+  ids.Load("01");
+  EXPECT_EQ(ids.MarkPending("<q>"), 0);  // a pending ID of the run
+  EXPECT_EQ(ids.Lookup("<p1>"), 0);      // arrivals before the mark
+  EXPECT_EQ(ids.Lookup("<a>"), 0);
+  ids.MarkCheckpoint();
+  EXPECT_EQ(ids.Lookup("<p2>"), 0);  // arrivals after it
+  EXPECT_EQ(ids.Lookup("<q>"), 0);
+  EXPECT_EQ(ids.Lookup("<b>"), 0);
+  ids.SaveCommitted("01");  // the checkpoint of the load
+  EXPECT_EQ(Ids(), "G<p1>\r\nG<p2>\r\nG<p3>\r\n");
+  ids.CheckpointAtMark();
+  ids.SaveCommitted("01");
+  EXPECT_EQ(Ids(), " <p1>\r\nG<p2>\r\nG<p3>\r\nG<q>\r\n <a>\r\n");
+  ids.Save("01");
+  EXPECT_EQ(Ids(), " <p1>\r\n <p2>\r\nG<p3>\r\n <q>\r\n <a>\r\n <b>\r\n");
+}
+
 TEST_F(IdIndexTest, KeysAreTheFirst50BytesBlankPadded) {
   const std::string long_id = std::string(50, 'k');
   IdIndex ids(program, settings);

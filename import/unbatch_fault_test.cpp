@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "database/commit_guard.h"
 #include "import/unbatch_test_support.h"
 
 namespace tarvo::unbatch_test {
@@ -167,6 +168,88 @@ TEST_F(UnbatchFaultTest, DiskFullAtAnyWriteLeavesTheDatabaseWhole) {
       EXPECT_GT(n, 5u);
       EXPECT_LT(n, 5000u);
     }
+  }
+}
+
+// Enough small articles to pass two commit points, into four folders, a
+// few of them duplicates of the earlier run: a commit's folder files are
+// still on their way while the run files on, and the commit counts only
+// once the next one finds them written.
+std::string ManyCommitsBatch() {
+  std::string batch;
+  for (int i = 0; i < 2 * kCommitArticles + 200; ++i) {
+    const std::string id = i % 700 == 0 ? "<e" + std::to_string(i / 700) + "@x>" : "<m" + std::to_string(i) + "@x>";
+    batch += Simple(std::string(1, static_cast<char>('a' + i % 4)), "Many " + std::to_string(i % 30), id,
+                    std::string(static_cast<size_t>(20 + i % 40), static_cast<char>('a' + i % 26)));
+  }
+  return batch;
+}
+
+// Message-ID -> entries of it, over every folder of scratch directory d.
+std::map<std::string, int> FiledIdCounts(const ScratchDir& d) {
+  const std::string msg = d.Read("NEWS/TV01.MSG");
+  std::map<std::string, int> counts;
+  for (int f = 1; f <= kFolders; ++f) {
+    char name[32];
+    std::snprintf(name, sizeof name, "NEWS/TV01%04d.FLD", f);
+    const std::string fld = d.Exists(name) ? d.Read(name) : std::string();
+    for (size_t at = 0; at + FolderEntry::kSize <= fld.size(); at += FolderEntry::kSize) {
+      const std::string text = MessageChainText(msg, FolderEntry::DecodeFrom(fld.data() + at).message_pos);
+      const size_t id = text.find("Message-ID: ");
+      if (id != std::string::npos) ++counts[text.substr(id + 12, text.find('\n', id) - id - 12)];
+    }
+  }
+  return counts;
+}
+
+// The disk fills at any write of a run that passes commit points, its
+// transfers carried out at the latest moment: the database stays whole,
+// and the rerun of the batch files every article exactly once.
+TEST_F(UnbatchFaultTest, DiskFullAcrossCommitPointsThenRerunFilesEachArticleOnce) {
+  const std::string batch = ManyCommitsBatch();
+  settings.history = 100000;  // every ID kept, so that the rerun knows them all
+  for (bool persistent : {true, false}) {
+    uint64_t n = 1;
+    for (; n < 5000; ++n) {
+      SCOPED_TRACE((persistent ? "disk full from write " : "write ") + std::to_string(n) + " failing");
+      ScratchDir d;
+      for (const auto& [name, bytes] : earlier.files) d.Write(name, bytes);
+      d.Write("TMP/.keep", "");
+      d.Write("BATCH.TXT", batch);
+      FakePlatform p(d.path());
+      p.SetClock(36000.0, {1995, 3, 15});
+      p.SetFreeSpace(uint64_t{1} << 30);
+      p.SetTransfers(FakePlatform::Transfers::kDeferred);
+      p.FailCall(n, 61, persistent, CallKind::kWrite);
+      bool completed = false;
+      {
+        Program prog(p);
+        try {
+          completed = Unbatch(prog, settings, "01", "C:\\BATCH.TXT");
+        } catch (const Failure& f) {
+          EXPECT_EQ(f.number(), 61);
+        }
+        prog.files.CloseAllQuietly();
+      }
+      p.ClearFaults();
+      CheckDatabase(d, "after the failure");
+      {
+        Program prog(p);
+        EXPECT_TRUE(Unbatch(prog, settings, "01", "C:\\BATCH.TXT"));
+        prog.files.CloseAll();
+      }
+      const std::map<std::string, int> counts = FiledIdCounts(d);
+      int filed = 0;
+      for (const auto& [id, entries] : counts) {
+        if (id.rfind("<m", 0) != 0) continue;
+        EXPECT_EQ(entries, 1) << id;
+        ++filed;
+      }
+      EXPECT_EQ(filed, 2 * kCommitArticles + 200 - 7);  // less the seven duplicates
+      if (completed || HasFailure()) break;
+    }
+    EXPECT_GT(n, 20u);
+    EXPECT_LT(n, 5000u);
   }
 }
 
