@@ -162,12 +162,6 @@ void IdIndex::Load(std::string_view nn) {
   marks_.reserve(reserved);
   offsets_.reserve(reserved + 1);
   arena_.reserve(reserved * kUsualKeyBytes);
-  // Keys and their offsets are written in order, a new page every few
-  // hundred IDs: large pages spare most of those page faults.
-  if (arena_.capacity() >= kLargeTableBytes) {
-    program_.platform.PreferLargePages(arena_.data(), arena_.capacity());
-    program_.platform.PreferLargePages(offsets_.data(), offsets_.capacity() * sizeof(uint32_t));
-  }
   int number = OpenFile(program_, DatabaseFilePath(settings_, nn, ".IDS"), "INPUT", 128);
   if (number == 0) return;
   DosFile& file = program_.files[number];
