@@ -714,7 +714,12 @@ void DosFile::WriteOut() {
 void DosFile::StartWriteOut() {
   if (!open_) throw Failure(failure::kBadFileNumber, name_);
   Settle();
+  const bool window_goes = dirty_;
+  const uint64_t window_end = window_offset_ + window_.size();
   WriteDirtyUpTo(UINT64_MAX, true);
+  // The window moves on to where it ended, as at the file's end: writes
+  // that continue there go on while its bytes are on their way.
+  if (window_goes) StartWindow(window_end, false);
 }
 
 void DosFile::Close() {

@@ -165,7 +165,7 @@ TEST(DosFile, WindowWrittenBehindRaisesItsFailureAtTheNextCall) {
 // WriteOut waits for its own and raises its failure, which costs no other
 // file its bytes, and writes after the start still reach the file. The
 // window moves on: the bytes of a failed write are lost, as for a write at
-// once.
+// once. The failure raises at the next call that waits for the transfer.
 TEST(DosFile, StartedWriteOutsAreWaitedForByWriteOut) {
   FakeFixture f;
   f.platform.SetTransfers(FakePlatform::Transfers::kDeferred);
@@ -178,16 +178,19 @@ TEST(DosFile, StartedWriteOutsAreWaitedForByWriteOut) {
   b->StartWriteOut();
   EXPECT_EQ(f.platform.CallCount(CallKind::kWrite), 0u);  // both on their way
   EXPECT_EQ(b->Length(), 6u);
+  a->WriteAt(5, "!");  // where the window that moved on starts: no wait
+  b->WriteAt(6, " and");
+  EXPECT_EQ(f.platform.CallCount(CallKind::kWrite), 0u);
   try {
-    a->WriteAt(5, "!");  // past the window that moved on: waits for it
+    a->WriteOut();
     ADD_FAILURE() << "the failure of the started write was not raised";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.number(), failure::kDiskFull);
   }
-  a->WriteAt(5, "!");
+  b->StartWriteOut();  // waits for the one before
   b->WriteOut();
-  EXPECT_EQ(f.dir.Read("B.BIN"), "second");
-  b->WriteAt(6, " and third");
+  EXPECT_EQ(f.dir.Read("B.BIN"), "second and");
+  b->WriteAt(10, " third");
   EXPECT_EQ(b->ReadAt(0, 16), "second and third");
   b->Close();
   EXPECT_EQ(f.dir.Read("B.BIN"), "second and third");
