@@ -90,8 +90,10 @@ void CommitGuard::Commit(int msg_no, bool last) {
   pending.lengths = lengths_;
   NoteFiledLengths(&pending.lengths);
   pending.counts = CurrentCounts();
-  // What the commit changed goes to the journal before it counts as made:
-  // a failure of that write leaves the previous commit the last one.
+  // What the commit changed goes to the journal when it counts. The record
+  // is written beside the run: a killed run whose last record did not reach
+  // the file is finished from the commit before, whose writes are all done
+  // too; a failure of that write raises at the next commit.
   JournalCommit& record = pending.record;
   record.last = last;
   for (const auto& [name, length] : pending.lengths) {

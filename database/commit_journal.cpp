@@ -240,8 +240,18 @@ CommitJournal::CommitJournal(Platform& platform, std::string path) : platform_(p
 CommitJournal::~CommitJournal() { Close(); }
 
 void CommitJournal::Close() noexcept {
-  if (handle_ >= 0) platform_.Close(handle_);
+  if (handle_ >= 0) {
+    if (in_flight_) (void)platform_.FinishTransfer(handle_);
+    platform_.Close(handle_);
+  }
+  in_flight_ = false;
   handle_ = -1;
+}
+
+void CommitJournal::Settle() {
+  if (!in_flight_) return;
+  in_flight_ = false;
+  if (int result = platform_.FinishTransfer(handle_); result != 0) throw Failure(result, path_);
 }
 
 void CommitJournal::Begin(const JournalStart& start) {
@@ -256,7 +266,16 @@ void CommitJournal::Begin(const JournalStart& start) {
 
 void CommitJournal::Append(const JournalCommit& commit) {
   if (handle_ < 0) return;
-  Write(FrameJournalRecord(EncodeJournalCommit(commit)));
+  // A commit's record goes to the file beside the run, which files on; the
+  // next record, or the run's last, waits for it.
+  Settle();
+  pending_record_ = FrameJournalRecord(EncodeJournalCommit(commit));
+  if (int result = platform_.StartWriteAt(handle_, end_, pending_record_.data(), pending_record_.size()); result != 0) {
+    throw Failure(result, path_);
+  }
+  in_flight_ = true;
+  end_ += pending_record_.size();
+  if (commit.last) Settle();
 }
 
 void CommitJournal::Write(std::string_view record) {

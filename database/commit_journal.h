@@ -106,6 +106,9 @@ class CommitJournal {
   // Creates the journal anew (never through a symbolic link) with its
   // start record.
   void Begin(const JournalStart& start);
+  // Appends a commit's record. It is written beside the caller where the
+  // platform can; its failure raises at the next Append. The run's last
+  // commit is waited for.
   void Append(const JournalCommit& commit);
   // Closes and deletes the journal; Remove raises when it cannot be
   // deleted, RemoveQuietly empties it then (an empty journal is no record).
@@ -115,12 +118,16 @@ class CommitJournal {
 
  private:
   void Write(std::string_view record);
+  // Waits for the record on its way, if any; its failure raises.
+  void Settle();
   void Close() noexcept;
 
   Platform& platform_;
   std::string path_;
   int handle_ = -1;
   uint64_t end_ = 0;
+  std::string pending_record_;  // the record on its way while in_flight_
+  bool in_flight_ = false;
 };
 
 }  // namespace tarvo
