@@ -64,7 +64,7 @@ void BackgroundTransfers::Lock() {
   }
 }
 
-void BackgroundTransfers::Start(int key, Work work) {
+void BackgroundTransfers::Start(int key, Work work, Place place) {
   Finish(key);
   if (threads_.empty()) {
     // Threads made while every signal is blocked keep them blocked, so
@@ -82,7 +82,11 @@ void BackgroundTransfers::Start(int key, Work work) {
   slot.done.store(false, std::memory_order_relaxed);
   slot.result = 0;
   slot.work = std::move(work);
-  queue_.push_back(&slot);
+  if (place == Place::kAhead) {
+    queue_.push_front(&slot);
+  } else {
+    queue_.push_back(&slot);
+  }
   Unlock();
   queued_.fetch_add(1);
   // A thread that is looking takes it; one that goes to sleep looks at

@@ -43,8 +43,11 @@ class BackgroundTransfers {
   static bool Worthwhile();
 
   // Queues work for key, which has no transfer already (one it has is
-  // waited for first).
-  void Start(int key, Work work);
+  // waited for first). Work that is ahead goes before the work queued: a
+  // read that the program will soon wait for is not held up behind the
+  // writes of a commit (there may be hundreds, one per folder file).
+  enum class Place { kBehind, kAhead };
+  void Start(int key, Work work, Place place = Place::kBehind);
   // Waits for key's transfer and answers its failure number; 0 when key
   // has none.
   int Finish(int key);

@@ -68,5 +68,45 @@ TEST(BackgroundTransfers, QueuedTransfersAreCarriedOutBeforeTheEnd) {
   EXPECT_EQ(carried.load(), 7);
 }
 
+// Work started ahead is taken before the work queued behind: with both
+// threads held, then one let go, it takes the read started last.
+TEST(BackgroundTransfers, WorkStartedAheadIsTakenFirst) {
+  BackgroundTransfers transfers;
+  std::atomic<bool> release_first{false}, release_second{false};
+  std::atomic<int> holding{0};
+  auto hold = [&](std::atomic<bool>& release) {
+    return [&] {
+      ++holding;
+      while (!release.load()) std::this_thread::yield();
+      return 0;
+    };
+  };
+  transfers.Start(0, hold(release_first));
+  transfers.Start(1, hold(release_second));
+  while (holding.load() < 2) std::this_thread::yield();  // both threads busy
+  std::vector<int> order;
+  std::atomic<int> taken{0};
+  for (int key = 2; key < 6; ++key) {
+    transfers.Start(key, [&, key] {
+      order.push_back(key);  // one thread at a time: the other is held
+      ++taken;
+      return 0;
+    });
+  }
+  transfers.Start(
+      6,
+      [&] {
+        order.push_back(6);
+        ++taken;
+        return 0;
+      },
+      BackgroundTransfers::Place::kAhead);
+  release_second = true;
+  while (taken.load() < 5) std::this_thread::yield();
+  EXPECT_EQ(order, (std::vector<int>{6, 2, 3, 4, 5}));
+  release_first = true;
+  for (int key = 0; key < 7; ++key) EXPECT_EQ(transfers.Finish(key), 0);
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -198,7 +198,9 @@ int LinuxPlatform::StartReadAt(int handle, uint64_t offset, void* data, size_t s
   HostFile* file = Find(handle);
   if (file == nullptr) return kBadHandle;
   const int fd = file->fd;
-  transfers_->Start(handle, [fd, offset, data, size, got] { return ReadAllAt(fd, offset, data, size, got); });
+  transfers_->Start(
+      handle, [fd, offset, data, size, got] { return ReadAllAt(fd, offset, data, size, got); },
+      BackgroundTransfers::Place::kAhead);
   return 0;
 }
 
