@@ -41,4 +41,13 @@ void MakeHeaderTestLine(std::string_view line, size_t bytes, std::string* test);
 // A later Status, Message-ID or Subject line replaces an earlier one.
 void ScanHeaderLine(std::string_view line, std::string_view test, ArticleFields& fields);
 
+// False for a line that none of the four prefixes can start (its first
+// letter, in either case, tells): ScanHeaderLine leaves the fields as they
+// are for it, so a run without a kill file need not make its test line.
+inline bool MayBeFieldLine(std::string_view line) {
+  if (line.empty()) return false;
+  const char first = static_cast<char>(line[0] | 0x20);
+  return first == 'n' || first == 's' || first == 'm';
+}
+
 }  // namespace tarvo

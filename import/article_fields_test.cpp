@@ -29,5 +29,31 @@ TEST(MakeHeaderTestLineTest, UpperCasesOnlyAToZOfTheFirstBytesThenPadsWithTwelve
   EXPECT_EQ(test, "SUBJECT: RE:            ");
 }
 
+// A line that MayBeFieldLine turns away, whatever its first byte, is one
+// that ScanHeaderLine leaves the fields alone for; the four fields' lines
+// are let through in either case.
+TEST(MayBeFieldLineTest, TurnsAwayOnlyLinesThatSetNoField) {
+  for (const char* tail : {"EWSGROUPS: a.b", "TATUS: R", "ESSAGE-ID: <x@y>", "UBJECT: hi"}) {
+    for (int b = 0; b < 256; ++b) {
+      const std::string line = std::string(1, static_cast<char>(b)) + tail;
+      std::string test;
+      MakeHeaderTestLine(line, 12, &test);
+      ArticleFields fields;
+      ScanHeaderLine(line, test, fields);
+      const bool set =
+          !fields.newsgroups.empty() || fields.status != 'U' || !fields.message_id.empty() || !fields.subject.empty();
+      if (set) {
+        EXPECT_TRUE(MayBeFieldLine(line)) << line;
+      }
+      if (b == 'N' || b == 'n' || b == 'S' || b == 's' || b == 'M' || b == 'm') {
+        EXPECT_TRUE(MayBeFieldLine(line)) << line;
+      } else {
+        EXPECT_FALSE(MayBeFieldLine(line)) << line;
+      }
+    }
+  }
+  EXPECT_FALSE(MayBeFieldLine(""));
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -216,9 +216,11 @@ void FileArticles(Program& program, const Settings& settings, const std::string&
         break;
       }
       // The prefix tests look at the first 12 bytes; the kill file at all.
-      MakeHeaderTestLine(header, kill_any ? header.size() : kTestPadding.size(), &test);
-      if (fields.keep && kill_any && !header.empty() && kill.Test(test)) fields.keep = false;
-      ScanHeaderLine(header, test, fields);
+      if (kill_any || MayBeFieldLine(header)) {
+        MakeHeaderTestLine(header, kill_any ? header.size() : kTestPadding.size(), &test);
+        if (fields.keep && kill_any && !header.empty() && kill.Test(test)) fields.keep = false;
+        ScanHeaderLine(header, test, fields);
+      }
       store.AddLine(header);
       if (header.empty()) break;
     }
