@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,8 @@ inline int32_t GetLe32(const char* p) {
 // A fixed-width text field: blank-padded or cut to width.
 inline void PutText(char* p, std::string_view text, size_t width) {
   size_t n = text.size() < width ? text.size() : width;
-  for (size_t i = 0; i < n; ++i) p[i] = text[i];
-  for (size_t i = n; i < width; ++i) p[i] = ' ';
+  if (n > 0) std::memcpy(p, text.data(), n);
+  std::memset(p + n, ' ', width - n);
 }
 
 }  // namespace tarvo

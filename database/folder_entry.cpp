@@ -6,7 +6,9 @@ namespace tarvo {
 
 static_assert(FolderEntry::kSize == 4 + 4 + 1 + FolderEntry::kSubjectSize);
 
-void FolderEntry::EncodeTo(char* out) const {
+void FolderEntry::EncodeTo(char* out) const { EncodeTo(out, message_pos, day_number, status, subject); }
+
+void FolderEntry::EncodeTo(char* out, int32_t message_pos, int32_t day_number, char status, std::string_view subject) {
   PutLe32(out, message_pos);
   PutLe32(out + 4, day_number);
   out[8] = status;

@@ -22,6 +22,8 @@ struct FolderEntry {
   std::string subject;  // exactly 70 bytes once decoded
 
   void EncodeTo(char* out) const;
+  // The same bytes from the fields as they stand, without an entry.
+  static void EncodeTo(char* out, int32_t message_pos, int32_t day_number, char status, std::string_view subject);
   std::string Encode() const;
   static FolderEntry DecodeFrom(const char* in);
 };

@@ -239,14 +239,9 @@ bool FolderTable::CacheEntryValid(const CacheEntry& entry) {
 
 void FolderTable::WriteEntry(CacheEntry& entry, std::string_view subject, char status,
                              int32_t message_pos) {
-  // One scratch entry and a buffer on the stack: nothing allocated per message.
-  FolderEntry& record = scratch_entry_;
-  record.message_pos = message_pos;
-  record.day_number = TodayNumber(program_.platform);
-  record.status = status;
-  record.subject.assign(subject);
+  // Encoded on the stack: nothing allocated per message.
   char bytes[FolderEntry::kSize];
-  record.EncodeTo(bytes);
+  FolderEntry::EncodeTo(bytes, message_pos, TodayNumber(program_.platform), status, subject);
   entry.filed = true;
   program_.files[entry.file_number].WriteAt(entry.write_offset, bytes, sizeof bytes);
   entry.write_offset += FolderEntry::kSize;

@@ -185,7 +185,6 @@ class FolderTable {
   std::vector<std::pair<std::string, uint64_t>> closed_lengths_;
   bool lengths_lost_ = false;   // a filed file was closed behind the cache's back
   std::string scratch_key_;     // FileMessage's key, kept for its storage
-  FolderEntry scratch_entry_;   // WriteEntry's entry, likewise
 };
 
 }  // namespace tarvo
