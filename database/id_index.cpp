@@ -5,6 +5,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "common/dos_file.h"
 #include "common/dos_text.h"
@@ -31,6 +33,30 @@ constexpr size_t kUsualKeyBytes = 40;
 std::string_view KeyText(std::string_view id) { return TrimRight(id.substr(0, IdIndex::kKeySize)); }
 
 uint64_t HashKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+// Touches every page of a fresh, zeroed table on several threads at once,
+// so that the lookups that follow do not meet its page faults one by one:
+// a large page takes milliseconds to come in the first time. The zeros
+// written are the bytes the table holds already.
+void FaultInTogether(uint64_t* table, size_t bytes) {
+  constexpr size_t kPage = 4096;
+  constexpr size_t kThreads = 8;
+  auto touch = [table, bytes](size_t part) {
+    char* bytes_of = reinterpret_cast<char*>(table);
+    const size_t begin = bytes * part / kThreads, end = bytes * (part + 1) / kThreads;
+    for (size_t at = begin - begin % kPage; at < end; at += kPage) {
+      if (at >= begin) reinterpret_cast<volatile char*>(bytes_of)[at] = 0;
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (size_t part = 1; part < kThreads; ++part) threads.emplace_back(touch, part);
+  } catch (...) {
+    // Without threads the lookups fault the pages in as they come.
+  }
+  touch(0);
+  for (std::thread& thread : threads) thread.join();
+}
 
 // A slot holds the upper half of its key's hash above node + 1, so that a
 // probe compares keys only when the hashes agree, and a rehash needs no key.
@@ -75,8 +101,10 @@ void IdIndex::NewTable(size_t size) {
   table_size_ = size;
   // A lookup lands anywhere in the table: one translation per lookup is
   // spared when a large table sits in large pages.
-  if (size * sizeof(uint64_t) >= kLargeTableBytes)
+  if (size * sizeof(uint64_t) >= kLargeTableBytes) {
     program_.platform.PreferLargePages(table_.get(), size * sizeof(uint64_t));
+    FaultInTogether(table_.get(), size * sizeof(uint64_t));
+  }
 }
 
 void IdIndex::Grow() { Grow(table_size_ * 2); }
