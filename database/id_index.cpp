@@ -41,12 +41,11 @@ uint64_t HashKey(std::string_view key) { return std::hash<std::string_view>{}(ke
 void FaultInTogether(uint64_t* table, size_t bytes) {
   constexpr size_t kPage = 4096;
   constexpr size_t kThreads = 8;
-  auto touch = [table, bytes](size_t part) {
-    char* bytes_of = reinterpret_cast<char*>(table);
+  volatile char* const pages = reinterpret_cast<volatile char*>(table);
+  // Part p touches the page starts in [bytes * p / kThreads, bytes * (p + 1) / kThreads).
+  auto touch = [pages, bytes](size_t part) {
     const size_t begin = bytes * part / kThreads, end = bytes * (part + 1) / kThreads;
-    for (size_t at = begin - begin % kPage; at < end; at += kPage) {
-      if (at >= begin) reinterpret_cast<volatile char*>(bytes_of)[at] = 0;
-    }
+    for (size_t at = (begin + kPage - 1) / kPage * kPage; at < end; at += kPage) pages[at] = 0;
   };
   std::vector<std::thread> threads;
   try {

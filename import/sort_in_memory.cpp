@@ -87,7 +87,8 @@ unsigned SplitThreads(uint64_t count) {
 // first. False when a thread's part does not fit its share of
 // table_memory (first[] is then worked out again the single way).
 bool SplitFirstEntries(const char* kept, uint64_t count, unsigned threads, size_t table_memory,
-                       std::vector<uint32_t>& first, std::vector<uint16_t>& part_of, std::vector<uint64_t>& hashes) {
+                       std::vector<uint32_t>& first, std::vector<uint16_t>& part_of) {
+  std::vector<uint64_t> hashes(static_cast<size_t>(count));
   std::atomic<bool> fits{true};
   std::barrier hashed(static_cast<std::ptrdiff_t>(threads));
   auto work = [&](unsigned t) {
@@ -140,9 +141,8 @@ bool FindFirstEntries(FolderEntries& entries, uint64_t count, size_t table_memor
     entries.ForEach([&](uint32_t entry, const char*) {
       if ((entry + 1) % kReadEntries == 0) markers.FirstPhaseRead(entry + 1);
     });
-    std::vector<uint64_t> hashes(static_cast<size_t>(count));
-    if (SplitFirstEntries(entries.kept(), count, threads, table_memory - count * sizeof(uint64_t), first, part_of,
-                          hashes)) {
+    // The threads' tables share what the hashes (8 bytes an entry) leave.
+    if (SplitFirstEntries(entries.kept(), count, threads, table_memory - count * sizeof(uint64_t), first, part_of)) {
       return true;
     }
   }
