@@ -66,6 +66,19 @@ void BackgroundTransfers::Lock() {
 
 void BackgroundTransfers::Start(int key, Work work, Place place) {
   Finish(key);
+  Lock();
+  while (slots_.size() <= static_cast<size_t>(key)) slots_.push_back(std::make_unique<Slot>());
+  Slot& slot = *slots_[static_cast<size_t>(key)];
+  Unlock();
+  Queue(slot, std::move(work), place);
+}
+
+void BackgroundTransfers::StartAside(Work work) {
+  if (aside_.busy) Wait(aside_, look_);
+  Queue(aside_, std::move(work), Place::kBehind);
+}
+
+void BackgroundTransfers::Queue(Slot& slot, Work work, Place place) {
   if (threads_.empty()) {
     // Threads made while every signal is blocked keep them blocked, so
     // interrupts and their handlers stay with the program's thread.
@@ -76,8 +89,6 @@ void BackgroundTransfers::Start(int key, Work work, Place place) {
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
   Lock();
-  while (slots_.size() <= static_cast<size_t>(key)) slots_.push_back(std::make_unique<Slot>());
-  Slot& slot = *slots_[static_cast<size_t>(key)];
   slot.busy = true;
   slot.done.store(false, std::memory_order_relaxed);
   slot.result = 0;
@@ -102,8 +113,12 @@ int BackgroundTransfers::Finish(int key) {
   if (key < 0 || static_cast<size_t>(key) >= slots_.size()) return 0;
   Slot& slot = *slots_[static_cast<size_t>(key)];
   if (!slot.busy) return 0;
+  return Wait(slot, look_);
+}
+
+int BackgroundTransfers::Wait(Slot& slot, bool look) {
   const auto done = [&] { return slot.done.load(std::memory_order_acquire); };
-  if (!done() && !LookAwhile(look_, done)) {
+  if (!done() && !LookAwhile(look, done)) {
     while (!done()) slot.done.wait(false, std::memory_order_acquire);
   }
   slot.busy = false;

@@ -51,6 +51,11 @@ class BackgroundTransfers {
   // Waits for key's transfer and answers its failure number; 0 when key
   // has none.
   int Finish(int key);
+  // Queues work that nobody waits for and whose failure does not matter
+  // (closing a file whose last close makes the system drop its pages), one
+  // at a time: the one before is waited for first. The destructor waits
+  // for the last.
+  void StartAside(Work work);
 
  private:
   struct Slot {
@@ -59,6 +64,8 @@ class BackgroundTransfers {
     int result = 0;  // set before done
     Work work;
   };
+  void Queue(Slot& slot, Work work, Place place);
+  static int Wait(Slot& slot, bool look);
   void Run();
   void Lock();
   void Unlock() { locked_.store(false, std::memory_order_release); }
@@ -70,6 +77,7 @@ class BackgroundTransfers {
   std::atomic<bool> locked_{false};
   std::deque<Slot*> queue_;                   // under the lock
   std::vector<std::unique_ptr<Slot>> slots_;  // by key; grown under the lock
+  Slot aside_;                                // StartAside's
   std::atomic<int> queued_{0};                // transfers queued and not taken
   std::atomic<int> looking_{0};               // threads looking for one
   std::atomic<int> sleeping_{0};              // threads asleep on wake_

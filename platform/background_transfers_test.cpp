@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -106,6 +107,31 @@ TEST(BackgroundTransfers, WorkStartedAheadIsTakenFirst) {
   EXPECT_EQ(order, (std::vector<int>{6, 2, 3, 4, 5}));
   release_first = true;
   for (int key = 0; key < 7; ++key) EXPECT_EQ(transfers.Finish(key), 0);
+}
+
+// Work put aside runs one piece at a time, in order, beside keyed
+// transfers, and the last piece is done when the transfers are destroyed.
+TEST(BackgroundTransfers, WorkAsideRunsInTurnAndIsDoneAtTheEnd) {
+  std::vector<int> order;
+  std::atomic<int> running{0}, most{0};
+  {
+    BackgroundTransfers transfers;
+    for (int i = 0; i < 20; ++i) {
+      transfers.StartAside([&, i] {
+        most.store(std::max(most.load(), ++running));
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        order.push_back(i);
+        --running;
+        return 0;
+      });
+      transfers.Start(0, [] { return 7; });
+      EXPECT_EQ(transfers.Finish(0), 7);
+    }
+  }
+  EXPECT_EQ(most.load(), 1);
+  std::vector<int> all(20);
+  for (int i = 0; i < 20; ++i) all[static_cast<size_t>(i)] = i;
+  EXPECT_EQ(order, all);
 }
 
 }  // namespace

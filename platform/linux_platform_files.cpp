@@ -222,6 +222,17 @@ bool LinuxPlatform::UseTransfers() {
   return transfers_ != nullptr;
 }
 
+void LinuxPlatform::CloseAside(int fd) {
+  if (!UseTransfers()) {
+    close(fd);
+    return;
+  }
+  transfers_->StartAside([fd] {
+    close(fd);
+    return 0;
+  });
+}
+
 int LinuxPlatform::FinishTransfer(int handle) { return transfers_ ? transfers_->Finish(handle) : 0; }
 
 int LinuxPlatform::FileSize(int handle, uint64_t* size) {

@@ -99,6 +99,8 @@ class LinuxPlatform : public Platform {
   // Made with the first transfer where it is worthwhile (else transfers
   // are done at once); destroyed before files_ is closed.
   bool UseTransfers();
+  // Closes fd on a transfer thread where there are any, at once elsewhere.
+  void CloseAside(int fd);
   std::unique_ptr<BackgroundTransfers> transfers_;
   bool transfers_checked_ = false;
   struct HeldLock {

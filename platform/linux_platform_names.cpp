@@ -98,8 +98,12 @@ int LinuxPlatform::RenameOnce(std::string_view from, std::string_view to, bool e
   if (exchange && target.found && lstat(to_host.c_str(), &in_place) == 0 && S_ISREG(in_place.st_mode) &&
       renameat2(AT_FDCWD, from_host.c_str(), AT_FDCWD, to_host.c_str(), RENAME_EXCHANGE) == 0) {
     // The old file now has from's name. Should it stay (a kill right here,
-    // or a failed unlink), it is a work file the next run replaces.
+    // or a failed unlink), it is a work file the next run replaces. Its
+    // last close makes the system drop its pages, which takes a while for
+    // a large file: that close is left to a transfer thread.
+    const int old_fd = open(from_host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     (void)unlink(from_host.c_str());
+    if (old_fd >= 0) CloseAside(old_fd);
   } else {
     // rename(2) replaces an existing target in one step.
     result = rename(from_host.c_str(), to_host.c_str()) != 0 ? FailureFromErrno(errno) : 0;
