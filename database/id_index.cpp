@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -32,7 +32,30 @@ constexpr size_t kUsualKeyBytes = 40;
 // blanks removed. Two IDs have equal padded keys exactly when these agree.
 std::string_view KeyText(std::string_view id) { return TrimRight(id.substr(0, IdIndex::kKeySize)); }
 
-uint64_t HashKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
+// Folds a 128-bit product to 64 bits: every bit of both halves moves it.
+inline uint64_t FoldMultiply(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+// The key's hash, eight bytes at a time (a key has at most 50): each word
+// and the state so far are mixed by one multiply, the length goes in last.
+// The table only; no file holds it.
+uint64_t HashKey(std::string_view key) {
+  constexpr uint64_t kOdd0 = 0xa0761d6478bd642fULL, kOdd1 = 0xe7037ed1a0b428dbULL, kOdd2 = 0x8ebc6af09c88c6e3ULL;
+  const char* p = key.data();
+  size_t n = key.size();
+  uint64_t h = kOdd0;
+  uint64_t word = 0;
+  for (; n >= 8; n -= 8, p += 8) {
+    std::memcpy(&word, p, 8);
+    h = FoldMultiply(word ^ kOdd1, h ^ kOdd2);
+  }
+  word = 0;
+  if (n > 0) std::memcpy(&word, p, n);
+  h = FoldMultiply(word ^ kOdd1, h ^ kOdd2 ^ key.size());
+  return FoldMultiply(h ^ kOdd0, kOdd1);
+}
 
 // Touches every page of a fresh, zeroed table on several threads at once,
 // so that the lookups that follow do not meet its page faults one by one:
