@@ -78,6 +78,10 @@ void BackgroundTransfers::StartAside(Work work) {
   Queue(aside_, std::move(work), Place::kBehind);
 }
 
+void BackgroundTransfers::FinishAside() {
+  if (aside_.busy) Wait(aside_, look_);
+}
+
 void BackgroundTransfers::Queue(Slot& slot, Work work, Place place) {
   if (threads_.empty()) {
     // Threads made while every signal is blocked keep them blocked, so

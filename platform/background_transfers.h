@@ -56,6 +56,8 @@ class BackgroundTransfers {
   // at a time: the one before is waited for first. The destructor waits
   // for the last.
   void StartAside(Work work);
+  // Waits for the work put aside, if any.
+  void FinishAside();
 
  private:
   struct Slot {

@@ -110,7 +110,8 @@ TEST(BackgroundTransfers, WorkStartedAheadIsTakenFirst) {
 }
 
 // Work put aside runs one piece at a time, in order, beside keyed
-// transfers, and the last piece is done when the transfers are destroyed.
+// transfers; FinishAside waits for it, and the last piece is done when the
+// transfers are destroyed.
 TEST(BackgroundTransfers, WorkAsideRunsInTurnAndIsDoneAtTheEnd) {
   std::vector<int> order;
   std::atomic<int> running{0}, most{0};
@@ -127,10 +128,16 @@ TEST(BackgroundTransfers, WorkAsideRunsInTurnAndIsDoneAtTheEnd) {
       transfers.Start(0, [] { return 7; });
       EXPECT_EQ(transfers.Finish(0), 7);
     }
+    transfers.FinishAside();
+    EXPECT_EQ(order.size(), 20u);
+    transfers.StartAside([&] {
+      order.push_back(20);
+      return 0;
+    });
   }
   EXPECT_EQ(most.load(), 1);
-  std::vector<int> all(20);
-  for (int i = 0; i < 20; ++i) all[static_cast<size_t>(i)] = i;
+  std::vector<int> all(21);
+  for (int i = 0; i < 21; ++i) all[static_cast<size_t>(i)] = i;
   EXPECT_EQ(order, all);
 }
 

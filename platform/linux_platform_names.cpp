@@ -199,6 +199,9 @@ int LinuxPlatform::ListOnce(std::string_view spec, uint8_t mask, std::vector<Dir
 
 int LinuxPlatform::FreeSpace(std::string_view path, uint64_t* bytes) {
   *bytes = 0;
+  // A replaced file's space comes back at its last close: a check counts
+  // it as free, as it would have been had the close not been put aside.
+  if (transfers_ != nullptr) transfers_->FinishAside();
   ResolvedPath where = Resolve(path);
   if (where.status == ResolvedPath::kNoDrive) return 15;
   if (where.status == ResolvedPath::kBadName) return 64;
