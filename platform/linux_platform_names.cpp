@@ -100,8 +100,9 @@ int LinuxPlatform::RenameOnce(std::string_view from, std::string_view to, bool e
     // The old file now has from's name. Should it stay (a kill right here,
     // or a failed unlink), it is a work file the next run replaces. Its
     // last close makes the system drop its pages, which takes a while for
-    // a large file: that close is left to a transfer thread.
-    const int old_fd = open(from_host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // a large file: that close is left to a transfer thread. (Opened
+    // without waiting, should something else have taken the name.)
+    const int old_fd = open(from_host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     (void)unlink(from_host.c_str());
     if (old_fd >= 0) CloseAside(old_fd);
   } else {
