@@ -74,7 +74,7 @@ void BackgroundTransfers::Start(int key, Work work, Place place) {
 }
 
 void BackgroundTransfers::StartAside(Work work) {
-  if (aside_.busy) Wait(aside_, look_);
+  FinishAside();
   Queue(aside_, std::move(work), Place::kBehind);
 }
 
