@@ -339,14 +339,26 @@ void IdIndex::WriteList(std::string_view nn, uint32_t node_end) {
       out.clear();
     }
   };
-  // Pending IDs that fell out of the kept range come first.
-  for (int64_t k = 1; k < std::min(first, next); ++k) {
-    if (marks_[static_cast<size_t>(k)] == 'G') write_node(k);
+  try {
+    // Pending IDs that fell out of the kept range come first.
+    for (int64_t k = 1; k < std::min(first, next); ++k) {
+      if (marks_[static_cast<size_t>(k)] == 'G') write_node(k);
+    }
+    for (int64_t k = first; k < next; ++k) write_node(k);
+    file.Write(out);
+    file.Flush();
+    program_.files.Close(number);
+  } catch (...) {
+    // A list cut short by a full disk is no use to anyone: it goes, and
+    // the old list stays as it was.
+    try {
+      if (program_.files.IsOpen(number)) program_.files.Close(number);
+    } catch (...) {
+      // the work file goes anyway
+    }
+    program_.platform.Delete(fresh);
+    throw;
   }
-  for (int64_t k = first; k < next; ++k) write_node(k);
-  file.Write(out);
-  file.Flush();
-  program_.files.Close(number);
   if (int rc = program_.platform.Rename(fresh, path); rc != 0) throw Failure(rc, std::string(path));
 }
 

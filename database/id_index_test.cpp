@@ -61,6 +61,7 @@ TEST_F(IdIndexTest, AFailedSaveKeepsTheOldList) {
   platform.FailCall(1, failure::kDiskFull, /*persistent=*/true, CallKind::kWrite);
   EXPECT_THROW(ids.Save("01"), Failure);
   EXPECT_EQ(Ids(), " a\r\n b\r\n");
+  EXPECT_FALSE(Exists("TV01.IDN"));  // no half-written list is left behind
   platform.ClearFaults();
   program.files.CloseAllQuietly();
   ids.Save("01");
