@@ -30,6 +30,7 @@
 #include "common/dos_text.h"
 #include "common/failure.h"
 #include "common/file_table.h"
+#include "common/filexist.h"
 #include "common/program.h"
 #include "mailconv/batch_appender.h"
 #include "mailconv/batch_tail.h"
@@ -43,6 +44,16 @@ namespace {
 constexpr int kScreenWidth = 80;
 constexpr int kStatusExitBySignal = 128;
 constexpr uint64_t kPreallocateFrom = 1024 * 1024;
+
+// The name to open for path. DOS takes "NAME." for the file NAME without
+// extension (the listing forms such names); the host does not, so when no
+// entry is named so, the trailing dot goes.
+std::string OpenName(Platform& platform, std::string_view path) {
+  const size_t slash = path.find_last_of("\\:");
+  const std::string_view last = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+  if (last.size() < 2 || last.find('.') != last.size() - 1 || FileExists(platform, path)) return std::string(path);
+  return std::string(path.substr(0, path.size() - 1));
+}
 
 bool SameHostFile(Platform& platform, std::string_view a, std::string_view b) {
   std::string host_a = platform.HostPath(a);
@@ -122,7 +133,7 @@ void CutTornTail(Program& program, DosFile& out, std::string_view batch) {
 
 void ConvertMailFile(Program& program, std::string_view group, std::string_view path,
                      std::string_view batch, std::string_view flag) {
-  const std::string mail_path(path);
+  const std::string mail_path = OpenName(program.platform, path);
   const bool delete_after = LowerAscii(Trim(flag)) == "-d";
   Screen& screen = program.screen;
   Platform& platform = program.platform;
@@ -168,7 +179,7 @@ void ConvertMailFile(Program& program, std::string_view group, std::string_view 
     screen.Locate(1, 1);
     screen.Print(std::string(kScreenWidth, ' '));
     screen.Locate(1, 1);
-    screen.Print(mail_path + " to " + std::string(group) + " ");
+    screen.Print(std::string(path) + " to " + std::string(group) + " ");
 
     NextMailLine lines;
     lines.Init(mail);

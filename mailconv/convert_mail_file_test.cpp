@@ -435,5 +435,17 @@ TEST(ConvertMailFilesListing, MatchingFilesInOrderDirectoriesAndTheBatchSkipped)
   EXPECT_FALSE(f.dir.Exists("OTHER.TXT"));
 }
 
+// A file without an extension is named with a trailing "." (directory,
+// name, "." and the empty extension), and that is the name shown; it is
+// converted and deleted all the same.
+TEST(ConvertMailFilesListing, NameWithoutExtensionEndsInADot) {
+  MailFixture f;
+  f.dir.Write("mail/inbox", "From i\nReceived: r\n\ni\n");
+  ConvertMailFiles(f.program, "g", "C:\\MAIL\\*.*", "C:\\BATCH.TXT", "-d");
+  EXPECT_EQ(f.platform.Transcript(), "C:\\MAIL\\inbox. to g  1 messages\n");
+  EXPECT_EQ(f.dir.Read("BATCH.TXT"), ArticleBytes({"From i", "Received: r", "Newsgroups: g", "", "", "i", ""}));
+  EXPECT_FALSE(f.dir.Exists("mail/inbox"));
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -19,11 +19,9 @@ void ConvertMailFiles(Program& program, std::string_view group, std::string_view
     for (;;) {
       GetFileResult found = listing.Next(program.platform, specification, 1, 0);
       if (found.done) break;
-      // A host name without a dot is opened as it stands: the platform
-      // does not take "NAME." for "NAME".
-      std::string name = found.directory + found.base;
-      if (!found.extension.empty()) name += "." + found.extension;
-      ConvertMailFile(program, group, name, batch, flag);
+      // A file without extension gets a trailing "." (ConvertMailFile
+      // opens it without the dot).
+      ConvertMailFile(program, group, found.directory + found.base + "." + found.extension, batch, flag);
     }
   } catch (...) {
     listing.End();

@@ -247,6 +247,16 @@ inline std::vector<CorruptCase> CorruptCorpus() {
   add("entry negative", {0}, entry_pos("0001", 0, -1));
   add("entry in the middle of a chain", {4}, entry_pos("0003", 1, BlockOf(db, 4, 2)));
   add("entry on a free block", {3}, entry_pos("0003", 0, free2));
+  add("stale entry inside a message of a later folder", {}, [&](Files& f) {
+    std::string stale = f["TV01"
+                          "0001"
+                          ".FLD"]
+                            .substr(0, 79);
+    SetLe32(stale, 0, BlockOf(db, 4, 2));
+    f["TV01"
+      "0001"
+      ".FLD"] += stale;
+  });
   add("entries already marked Z and z", {3, 4}, [](Files& f) {
     f["TV01" "0003" ".FLD"][8] = 'Z';
     f["TV01" "0003" ".FLD"][79 + 8] = 'z';

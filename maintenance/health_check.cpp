@@ -4,13 +4,17 @@
 //     the header block read as the header image; the screen is cleared.
 //     Every folder file is read once for the positions its entries name
 //     (the message starts), and TV<nn>.MSG once, in large reads, for the
-//     next field of every block and the refCount of every start.
+//     next field of every block and the refCount and last of every start.
 //  2. Free list: with freeBytes above 0, "Internal Free space = n K" and a
 //     walk from freeHead that marks each block "D" (it stops at freeTail,
 //     a next that is not a block position, a block met again, or when the
 //     bytes are used up); when it does not end at freeTail the list is
 //     corrupt: reported, and freeHead, freeTail and freeBytes become 0 at
 //     once. Otherwise "No free records". An empty line.
+//     Then every start whose chain ends at the block its head's last
+//     field names gets its marks "1" (ClaimWholeMessages): a stale entry
+//     naming a block inside such a message (freed and taken again) then
+//     meets that block marked and is the broken one.
 //  3. Folders, the table's in order and then those kept beyond its 250th
 //     record: the line shows the first 40 characters of the name. Each
 //     entry not marked "Z" or "z" is counted (unread for "U") unless its
@@ -93,9 +97,10 @@ class Checker {
   void ForEachEntryPiece(DosFile& file, const std::function<void(uint64_t, char*, int64_t)>& piece);
   void CollectStarts();
   void CheckFreeList();
+  void ClaimWholeMessages();
   void CheckFolder(FolderRecord& folder, bool in_table);
   bool Healthy(int32_t position, bool counts_references);
-  bool WalkChain(int64_t position);
+  bool WalkChain(int64_t position, int64_t last = 0);
   void TakeBackMarks(int64_t position, int64_t marked);
   void CountLost();
   void MendRefCounts();
@@ -113,6 +118,7 @@ class Checker {
   MessageBlockLinks links_;
   std::vector<int32_t> starts_;       // sorted message starts named by entries
   std::vector<int16_t> read_refs_;    // their refCounts as stored
+  std::vector<int32_t> lasts_;        // their last fields as stored
   std::vector<uint16_t> refs_;        // healthy entries that list them, up to kMaxRefCount
   std::vector<Verdict> verdicts_;
   std::vector<bool> checked_numbers_;  // folder files already counted for refs
@@ -135,11 +141,12 @@ void Checker::Run() {
   map_.Init((length_ + kBlockSize - 1) / kBlockSize);
 
   CollectStarts();
-  links_.Load(*message_file_, starts_, &read_refs_);
+  links_.Load(*message_file_, starts_, &read_refs_, &lasts_);
   refs_.assign(starts_.size(), 0);
   verdicts_.assign(starts_.size(), Verdict::kUnknown);
 
   CheckFreeList();
+  ClaimWholeMessages();
   checked_numbers_.assign(kFolderNumbers, false);
   ForEachFolder([this](FolderRecord& folder, bool in_table) { CheckFolder(folder, in_table); });
   CountLost();
@@ -149,6 +156,7 @@ void Checker::Run() {
   links_ = MessageBlockLinks();
   starts_ = {};
   read_refs_ = {};
+  lasts_ = {};
   refs_ = {};
   verdicts_ = {};
 
@@ -242,6 +250,15 @@ void Checker::CheckFreeList() {
   screen_.PrintLine("");
 }
 
+// A message whose chain ends where its head says owns those blocks: it
+// claims them before any entry is followed. The other starts are followed
+// as their entries come.
+void Checker::ClaimWholeMessages() {
+  for (size_t k = 0; k < starts_.size(); ++k) {
+    if (WalkChain(starts_[k], lasts_[k])) verdicts_[k] = Verdict::kHealthy;
+  }
+}
+
 void Checker::CheckFolder(FolderRecord& folder, bool in_table) {
   std::string shown = folder.name.substr(0, std::min(kShownName, folder.name.size()));
   screen_.Print(shown + " ");
@@ -308,13 +325,15 @@ bool Checker::Healthy(int32_t position, bool counts_references) {
 
 // Follows the chain from position, marking each block "1". Every block
 // reached must be unmarked: "D" is the free list, "1" a block of this chain
-// or of another message. A broken chain's marks are taken back.
-bool Checker::WalkChain(int64_t position) {
+// or of another message; a last other than 0 must be the chain's last
+// block. A broken chain's marks are taken back.
+bool Checker::WalkChain(int64_t position, int64_t last) {
   int64_t index = BlockMap::IndexOf(position);
   if (map_.Get(index) != '0') return false;
   map_.Put(index, '1');
   int64_t marked = 1;
   int64_t next = links_.next(index);
+  int64_t reached = position;
   bool whole = true;
   while (next > 0 && next < length_) {
     if (!IsBlockPosition(next, static_cast<uint64_t>(length_))) {
@@ -328,9 +347,10 @@ bool Checker::WalkChain(int64_t position) {
     }
     map_.Put(index, '1');
     ++marked;
+    reached = next;
     next = links_.next(index);
   }
-  if (whole && next == 0) return true;
+  if (whole && next == 0 && (last == 0 || reached == last)) return true;
   TakeBackMarks(position, marked);
   return false;
 }

@@ -13,8 +13,11 @@
 // A message is broken when its position or a link of its chain is not a
 // block position inside the file, when its chain runs into the free list,
 // into one of its own blocks again, or into a block of a message already
-// followed. A message listed by several entries is followed once; its
-// refCount is set to the number of healthy entries that list it. A partial
+// followed. Messages whose chain ends at the block their head's last field
+// names are followed first, so that a stale entry naming a block inside
+// such a message is the broken one, whatever the order of the folders. A
+// message listed by several entries is followed once; its refCount is set
+// to the number of healthy entries that list it. A partial
 // last block of the file counts as lost and becomes a whole free block.
 //
 // Marks are kept in memory (BlockMap): no HEALTH.MAP is created. Failures

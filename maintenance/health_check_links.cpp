@@ -16,12 +16,13 @@ constexpr int64_t kPieceBlocks = 16384;
 
 }  // namespace
 
-void MessageBlockLinks::Load(DosFile& file, const std::vector<int32_t>& starts,
-                             std::vector<int16_t>* ref_counts) {
+void MessageBlockLinks::Load(DosFile& file, const std::vector<int32_t>& starts, std::vector<int16_t>* ref_counts,
+                             std::vector<int32_t>* lasts) {
   const int64_t blocks = static_cast<int64_t>(file.Length()) / kBlockSize;
   const uint64_t length = file.Length();
   next_.assign(static_cast<size_t>(blocks) * 3, 0);
   ref_counts->assign(starts.size(), 0);
+  if (lasts != nullptr) lasts->assign(starts.size(), 0);
   std::string piece(static_cast<size_t>(kPieceBlocks * kBlockSize), '\0');
   size_t start = 0;
   for (int64_t first = 0; first < blocks; first += kPieceBlocks) {
@@ -50,7 +51,10 @@ void MessageBlockLinks::Load(DosFile& file, const std::vector<int32_t>& starts,
     const int64_t end_position = (first + count) * kBlockSize;
     while (start < starts.size() && starts[start] - 1 < end_position) {
       const int64_t offset = starts[start] - 1 - first * kBlockSize;
-      if (offset >= 0) (*ref_counts)[start] = GetLe16(piece.data() + offset + 12);
+      if (offset >= 0) {
+        (*ref_counts)[start] = GetLe16(piece.data() + offset + 12);
+        if (lasts != nullptr) (*lasts)[start] = GetLe32(piece.data() + offset + 4);
+      }
       ++start;
     }
   }

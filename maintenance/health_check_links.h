@@ -19,8 +19,9 @@ class MessageBlockLinks {
  public:
   // Reads the whole blocks of file (length / 256 of them). starts: sorted,
   // distinct block positions; ref_counts receives the refCount of each,
-  // in the same order.
-  void Load(DosFile& file, const std::vector<int32_t>& starts, std::vector<int16_t>* ref_counts);
+  // and lasts (when given) the last field, in the same order.
+  void Load(DosFile& file, const std::vector<int32_t>& starts, std::vector<int16_t>* ref_counts,
+            std::vector<int32_t>* lasts = nullptr);
 
   int64_t block_count() const { return static_cast<int64_t>(next_.size() / 3); }
   // The next field of the block at map index (0 to block_count - 1) when it

@@ -218,6 +218,45 @@ TEST_F(HealthCheckTest, AChainThatRunsIntoAnotherIsBrokenAndTheFirstKeepsItsBloc
   EXPECT_EQ(msg.substr(b.messages()[0].blocks[0] - 1, 768), files["TV01.MSG"].substr(b.messages()[0].blocks[0] - 1, 768));
 }
 
+// A stale entry of an earlier folder names a block inside a whole message
+// of a later folder (the block was freed and taken again by that message):
+// the whole message keeps its blocks, whatever the order of the folders,
+// and the stale entry is the broken one.
+TEST_F(HealthCheckTest, AStaleEntryInsideAWholeMessageIsBrokenAndTheMessageStays) {
+  for (int stale_block : {1, 2}) {
+    SCOPED_TRACE(stale_block);
+    DatabaseBuilder b;
+    b.AddFolder("a", "0001");
+    b.AddFolder("b", "0002");
+    const int whole = b.Store(TextOf(700, 1), 1, 'U');  // three blocks
+    b.File("0002", whole, 'U', "whole");
+    Files files = b.Build();
+    FolderEntry stale;
+    stale.message_pos = b.messages()[0].blocks[static_cast<size_t>(stale_block)];
+    stale.day_number = 15000;
+    stale.status = 'U';
+    stale.subject = "stale";
+    files
+        ["TV01"
+         "0001"
+         ".FLD"] = stale.Encode();
+    Write(files);
+
+    EXPECT_EQ(Run(),
+              "No free records\n"
+              "\n" +
+                  Name40("a") + "  1  corrupt\n" + Name40("b") +
+                  "    1 /    1\n"
+                  "\n"
+                  "Checking for unused clusters\n"
+                  "\n"
+                  "Tidying up internal free space of 0K, 1K in use.\n");
+    EXPECT_EQ(EntryOf("0001", 0).status, 'Z');
+    EXPECT_EQ(EntryOf("0002", 0).status, 'U');
+    EXPECT_EQ(Read("TV01.MSG"), files["TV01.MSG"]);
+  }
+}
+
 TEST_F(HealthCheckTest, TheFreeListIsCheckedAndResetWhenCorrupt) {
   struct Case {
     const char* name;
