@@ -119,6 +119,33 @@ TEST_F(LinuxFilesTest, DeleteAndRename) {
   EXPECT_FALSE(dir_.Exists("B.TXT"));
 }
 
+// A file that replaces another keeps the permissions of the one it
+// replaces, both ways of replacing: a private file stays private.
+TEST_F(LinuxFilesTest, AReplacementKeepsThePermissionsOfTheFileItReplaces) {
+  auto mode = [&](const char* name) {
+    struct stat st {};
+    EXPECT_EQ(lstat((dir_ / name).c_str(), &st), 0);
+    return st.st_mode & 07777;
+  };
+  for (bool unflushed : {false, true}) {
+    SCOPED_TRACE(unflushed);
+    dir_.Write("HIST.TXT", "old");
+    ASSERT_EQ(chmod((dir_ / "HIST.TXT").c_str(), 0600), 0);
+    dir_.Write("HIST.NEW", "new");
+    ASSERT_EQ(chmod((dir_ / "HIST.NEW").c_str(), 0644), 0);
+    ASSERT_EQ(unflushed ? platform_.ReplaceUnflushed("C:\\HIST.NEW", "C:\\HIST.TXT")
+                        : platform_.Rename("C:\\HIST.NEW", "C:\\HIST.TXT"),
+              0);
+    EXPECT_EQ(dir_.Read("HIST.TXT"), "new");
+    EXPECT_EQ(mode("HIST.TXT"), 0600u);
+  }
+  // A rename onto no file keeps the file's own mode.
+  dir_.Write("OWN.NEW", "x");
+  ASSERT_EQ(chmod((dir_ / "OWN.NEW").c_str(), 0640), 0);
+  ASSERT_EQ(platform_.Rename("C:\\OWN.NEW", "C:\\OWN.TXT"), 0);
+  EXPECT_EQ(mode("OWN.TXT"), 0640u);
+}
+
 // ReplaceUnflushed ends as Rename does: the new file under the old name,
 // nothing left under the new one, a link in the way replaced, not followed.
 TEST_F(LinuxFilesTest, ReplaceUnflushedEndsAsRenameDoes) {

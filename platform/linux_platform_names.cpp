@@ -20,6 +20,21 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// The file that takes a regular file's place keeps that file's permission
+// bits, so a history or a database file its owner made private stays so
+// once rewritten (the work file was created with the default mode). Best
+// effort: the replacement goes ahead should the change be refused.
+void KeepPermissions(const std::string& from_host, const struct stat& in_place) {
+  const mode_t wanted = in_place.st_mode & 07777;
+  struct stat st;
+  if (lstat(from_host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) == wanted) return;
+  // Changed through a descriptor of the file itself, never through a link.
+  const int fd = open(from_host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)fchmod(fd, wanted);
+  close(fd);
+}
+
 // The failure of a call on an existing name: 53 missing file, 76 missing
 // directory, 64 bad name; 0 when the name was found.
 int NameFailure(const ResolvedPath& where) {
@@ -95,7 +110,9 @@ int LinuxPlatform::RenameOnce(std::string_view from, std::string_view to, bool e
   // Only a regular file is exchanged for: a directory or link in to's place
   // goes the way rename(2) takes it.
   struct stat in_place;
-  if (exchange && target.found && lstat(to_host.c_str(), &in_place) == 0 && S_ISREG(in_place.st_mode) &&
+  const bool replaces_file = target.found && lstat(to_host.c_str(), &in_place) == 0 && S_ISREG(in_place.st_mode);
+  if (replaces_file) KeepPermissions(from_host, in_place);
+  if (exchange && replaces_file &&
       renameat2(AT_FDCWD, from_host.c_str(), AT_FDCWD, to_host.c_str(), RENAME_EXCHANGE) == 0) {
     // The old file now has from's name. Should it stay (a kill right here,
     // or a failed unlink), it is a work file the next run replaces. Its
