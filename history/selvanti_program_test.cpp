@@ -66,6 +66,35 @@ TEST_F(SelvantiTest, DownDropsTheMarksAndTheShortLines) {
             "\nDOWNgrading ID file for Home account\n\nDOWNgrading ID file for Work account\n");
 }
 
+// A list cut short after the CR of its last line end: that CR ends the
+// line, as it does for the ID index that reads the list, so no ID gains a
+// CR and no line is written with CR CR LF.
+TEST_F(SelvantiTest, CrAtTheEndOfTheFileEndsTheLastLine) {
+  struct Case {
+    const char* args;
+    std::string ids, converted;
+  };
+  const Case cases[] = {
+      {"-up", "<a@x>\r\n<b@x>\r", " <a@x>\r\n <b@x>\r\n"},
+      {"-down", " <a@x>\r\nG<b@x>\r", "<a@x>\r\n<b@x>\r\n"},
+      {"-up", "<a@x>\r", " <a@x>\r\n"},
+      {"-up", "\r", " \r\n"},
+      {"-down", "G\r", ""},
+      {"-down", " <a@x>\r\n\r", "<a@x>\r\n"},
+      // A CR inside a line, or before a CR LF, stays part of the line.
+      {"-up", "<a\r@x>\r\r\n<b@x>", " <a\r@x>\r\r\n <b@x>\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.ids));
+    ScratchDir scratch;
+    RecordingPlatform p(scratch.path(), "SELVANTI");
+    scratch.Write("TARVO.CFG", "home=C:\\NEWS\r\nhistory=500\r\n");
+    scratch.Write("NEWS/TV01.IDS", c.ids);
+    EXPECT_EQ(SelvantiMain(p, {c.args}), kExitOk);
+    EXPECT_EQ(scratch.Read("NEWS/TV01.IDS"), c.converted);
+  }
+}
+
 TEST_F(SelvantiTest, UpThenDownGivesTheOriginalBack) {
   const std::string original = "<1@x>\r\n<2@x>\r\n<3@x>\r\n";
   dir.Write("NEWS/TV01.IDS", original);
