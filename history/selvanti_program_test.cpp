@@ -262,6 +262,53 @@ TEST_F(SelvantiTest, FailedFileOperationIsReportedAndLosesNothing) {
   }
 }
 
+// Whatever call fails, once or from then on, each system's list is either
+// converted whole or left as it was, and no work file stays behind.
+TEST_F(SelvantiTest, FailureAtEveryCallLosesNothing) {
+  const std::string ids1 = " <a@x>\r\nG<b@x>\r\n", ids2 = " <c@y>\r\n";
+  const std::string down1 = "<a@x>\r\n<b@x>\r\n", down2 = "<c@y>\r\n";
+  auto prepare = [&](ScratchDir& scratch) {
+    scratch.Write("TARVO.CFG", "home=C:\\NEWS\r\nhistory=500\r\n");
+    scratch.Write("TARVO.SYS", Record("01", "A", "a") + Record("02", "B", "b"));
+    scratch.Write("NEWS/TV01.IDS", ids1);
+    scratch.Write("NEWS/TV02.IDS", ids2);
+  };
+  for (CallKind kind :
+       {CallKind::kOpen, CallKind::kWrite, CallKind::kFlush, CallKind::kClose, CallKind::kRename, CallKind::kDelete}) {
+    uint64_t calls = 0;
+    {
+      ScratchDir scratch;
+      RecordingPlatform p(scratch.path(), "SELVANTI");
+      prepare(scratch);
+      ASSERT_EQ(SelvantiMain(p, {"-down"}), kExitOk);
+      calls = p.CallCount(kind);
+    }
+    for (uint64_t n = 1; n <= calls; ++n) {
+      for (bool persistent : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "call " << n << " of kind " << static_cast<int>(kind)
+                                        << (persistent ? " from then on" : " once"));
+        ScratchDir scratch;
+        RecordingPlatform p(scratch.path(), "SELVANTI");
+        prepare(scratch);
+        p.FailCall(n, failure::kDiskFull, persistent, kind);
+        const int status = SelvantiMain(p, {"-down"});
+        const std::string got1 = scratch.Read("NEWS/TV01.IDS"), got2 = scratch.Read("NEWS/TV02.IDS");
+        if (status == kExitOk) {
+          EXPECT_EQ(got1, down1);
+          EXPECT_EQ(got2, down2);
+        } else {
+          EXPECT_EQ(status, kExitFailure);
+          EXPECT_TRUE(got1 == ids1 || got1 == down1) << got1;
+          EXPECT_TRUE(got2 == ids2 || got2 == down2) << got2;
+          EXPECT_NE(p.Transcript().find("Error  61\nDisk full"), std::string::npos) << p.Transcript();
+        }
+        EXPECT_FALSE(scratch.Exists("NEWS/TV01.NEW"));
+        EXPECT_FALSE(scratch.Exists("NEWS/TV02.NEW"));
+      }
+    }
+  }
+}
+
 TEST_F(SelvantiTest, MissingDatabaseDirectoryIsReported) {
   dir.Write("TARVO.CFG", "home=C:\\NOWHERE\r\nhistory=500\r\n");
   EXPECT_EQ(Run({"-UP"}), kExitFailure);
