@@ -1,5 +1,6 @@
 #include "history/id_file_conversion.h"
 
+#include <cstdint>
 #include <string>
 
 #include "common/failure.h"
@@ -13,8 +14,13 @@ namespace {
 constexpr int kBufferLength = 8192;
 
 void CopyConverted(DosFile& in, DosFile& out, IdConversion direction) {
+  // A list cut short after the CR of its last line end: that CR ends the
+  // line, as for the ID index that reads the list, so no ID gains a CR.
+  const uint64_t length = in.Length();
+  const bool ends_in_cr = length > 0 && in.ReadAt(length - 1, 1) == "\r";
   std::string line;
   while (in.ReadLine(&line)) {
+    if (ends_in_cr && in.position() == length && !line.empty() && line.back() == '\r') line.pop_back();
     if (direction == IdConversion::kUp) {
       out.Write(" ");
       out.WriteLine(line);

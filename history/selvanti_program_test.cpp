@@ -66,6 +66,35 @@ TEST_F(SelvantiTest, DownDropsTheMarksAndTheShortLines) {
             "\nDOWNgrading ID file for Home account\n\nDOWNgrading ID file for Work account\n");
 }
 
+// A list cut short after the CR of its last line end: that CR ends the
+// line, as it does for the ID index that reads the list, so no ID gains a
+// CR and no line is written with CR CR LF.
+TEST_F(SelvantiTest, CrAtTheEndOfTheFileEndsTheLastLine) {
+  struct Case {
+    const char* args;
+    std::string ids, converted;
+  };
+  const Case cases[] = {
+      {"-up", "<a@x>\r\n<b@x>\r", " <a@x>\r\n <b@x>\r\n"},
+      {"-down", " <a@x>\r\nG<b@x>\r", "<a@x>\r\n<b@x>\r\n"},
+      {"-up", "<a@x>\r", " <a@x>\r\n"},
+      {"-up", "\r", " \r\n"},
+      {"-down", "G\r", ""},
+      {"-down", " <a@x>\r\n\r", "<a@x>\r\n"},
+      // A CR inside a line, or before a CR LF, stays part of the line.
+      {"-up", "<a\r@x>\r\r\n<b@x>", " <a\r@x>\r\r\n <b@x>\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.ids));
+    ScratchDir scratch;
+    RecordingPlatform p(scratch.path(), "SELVANTI");
+    scratch.Write("TARVO.CFG", "home=C:\\NEWS\r\nhistory=500\r\n");
+    scratch.Write("NEWS/TV01.IDS", c.ids);
+    EXPECT_EQ(SelvantiMain(p, {c.args}), kExitOk);
+    EXPECT_EQ(scratch.Read("NEWS/TV01.IDS"), c.converted);
+  }
+}
+
 TEST_F(SelvantiTest, UpThenDownGivesTheOriginalBack) {
   const std::string original = "<1@x>\r\n<2@x>\r\n<3@x>\r\n";
   dir.Write("NEWS/TV01.IDS", original);
@@ -230,6 +259,53 @@ TEST_F(SelvantiTest, FailedFileOperationIsReportedAndLosesNothing) {
                                c.file + " (" + scratch.path() + "/NEWS/" + c.file + ")\n");
     EXPECT_EQ(scratch.Read("NEWS/TV01.IDS"), ids);
     EXPECT_FALSE(scratch.Exists("NEWS/TV01.NEW"));
+  }
+}
+
+// Whatever call fails, once or from then on, each system's list is either
+// converted whole or left as it was, and no work file stays behind.
+TEST_F(SelvantiTest, FailureAtEveryCallLosesNothing) {
+  const std::string ids1 = " <a@x>\r\nG<b@x>\r\n", ids2 = " <c@y>\r\n";
+  const std::string down1 = "<a@x>\r\n<b@x>\r\n", down2 = "<c@y>\r\n";
+  auto prepare = [&](ScratchDir& scratch) {
+    scratch.Write("TARVO.CFG", "home=C:\\NEWS\r\nhistory=500\r\n");
+    scratch.Write("TARVO.SYS", Record("01", "A", "a") + Record("02", "B", "b"));
+    scratch.Write("NEWS/TV01.IDS", ids1);
+    scratch.Write("NEWS/TV02.IDS", ids2);
+  };
+  for (CallKind kind :
+       {CallKind::kOpen, CallKind::kWrite, CallKind::kFlush, CallKind::kClose, CallKind::kRename, CallKind::kDelete}) {
+    uint64_t calls = 0;
+    {
+      ScratchDir scratch;
+      RecordingPlatform p(scratch.path(), "SELVANTI");
+      prepare(scratch);
+      ASSERT_EQ(SelvantiMain(p, {"-down"}), kExitOk);
+      calls = p.CallCount(kind);
+    }
+    for (uint64_t n = 1; n <= calls; ++n) {
+      for (bool persistent : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "call " << n << " of kind " << static_cast<int>(kind)
+                                        << (persistent ? " from then on" : " once"));
+        ScratchDir scratch;
+        RecordingPlatform p(scratch.path(), "SELVANTI");
+        prepare(scratch);
+        p.FailCall(n, failure::kDiskFull, persistent, kind);
+        const int status = SelvantiMain(p, {"-down"});
+        const std::string got1 = scratch.Read("NEWS/TV01.IDS"), got2 = scratch.Read("NEWS/TV02.IDS");
+        if (status == kExitOk) {
+          EXPECT_EQ(got1, down1);
+          EXPECT_EQ(got2, down2);
+        } else {
+          EXPECT_EQ(status, kExitFailure);
+          EXPECT_TRUE(got1 == ids1 || got1 == down1) << got1;
+          EXPECT_TRUE(got2 == ids2 || got2 == down2) << got2;
+          EXPECT_NE(p.Transcript().find("Error  61\nDisk full"), std::string::npos) << p.Transcript();
+        }
+        EXPECT_FALSE(scratch.Exists("NEWS/TV01.NEW"));
+        EXPECT_FALSE(scratch.Exists("NEWS/TV02.NEW"));
+      }
+    }
   }
 }
 
