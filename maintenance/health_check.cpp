@@ -116,10 +116,10 @@ class Checker {
   std::string header_image_;
   BlockMap map_;
   MessageBlockLinks links_;
-  std::vector<int32_t> starts_;       // sorted message starts named by entries
-  std::vector<int16_t> read_refs_;    // their refCounts as stored
-  std::vector<int32_t> lasts_;        // their last fields as stored
-  std::vector<uint16_t> refs_;        // healthy entries that list them, up to kMaxRefCount
+  std::vector<int32_t> starts_;     // sorted message starts named by entries
+  std::vector<int16_t> read_refs_;  // their refCounts as stored
+  std::vector<int32_t> lasts_;      // their last fields as stored
+  std::vector<uint16_t> refs_;      // healthy entries that list them, up to kMaxRefCount
   std::vector<Verdict> verdicts_;
   std::vector<bool> checked_numbers_;  // folder files already counted for refs
 };

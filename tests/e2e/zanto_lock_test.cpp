@@ -33,7 +33,9 @@ TEST(ZantoLockE2E, TwoAtOnceLeaveACorrectlyTrimmedFile) {
   // Limits in each method; whichever runs second trims the first's result.
   const std::pair<const char*, const char*> pairs[] = {{"1000", "500"}, {"2500", "3000"}, {"400", "2600"}};
   for (int round = 0; round < 6; ++round) {
-    auto [a, b] = pairs[round % 3];
+    // Plain names, not a structured binding: the lambda below takes a.
+    const char* a = pairs[round % 3].first;
+    const char* b = pairs[round % 3].second;
     SCOPED_TRACE(std::string(a) + " and " + b);
     pkg.Write("HISTORY", original);
     RunResult first, second;
