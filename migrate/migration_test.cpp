@@ -3,6 +3,7 @@
 // transcript, and the ends of a run.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,24 @@ TEST_F(MigrationTest, NewsgroupsBeyondTheFolderTableAreJunked) {
   ASSERT_EQ(platform.List("C:\\NEWS\\TV01????.FLD", 0, &files), 0);
   ASSERT_EQ(files.size(), 1u);  // no other folder took anything
   EXPECT_EQ(files[0].name, "TV010001.FLD");
+}
+
+// More notices than the rows below the progress lines: each stays whole,
+// and the progress lines stay clean, however many there are.
+TEST_F(MigrationTest, NoticesBeyondTheLastRowOverwriteNothing) {
+  std::string active;
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 300; ++i) {
+    active += "g" + FourDigits(i) + " f" + std::to_string(i) + " 1 y\n";
+    files["f" + std::to_string(i)] = Simple("g" + FourDigits(i), "s", "<" + std::to_string(i) + "@x>") + kEnd;
+  }
+  Spool(active, files);
+  ASSERT_EQ(RunSpool(), 1) << transcript;
+  for (int i = 250; i < 300; ++i) {
+    EXPECT_TRUE(Has(transcript, "\nFolder table full - g" + FourDigits(i) + " not added\n")) << i;
+  }
+  EXPECT_TRUE(Has(transcript, "\n Unbatching g0299 from f299\n")) << transcript;
+  EXPECT_TRUE(Has(transcript, "\nCompleted:   300\n" + Counts(300, 0, 50) + "\n")) << transcript;
 }
 
 TEST_F(MigrationTest, ExistingFoldersTakeTheArticles) {

@@ -4,7 +4,16 @@
 
 namespace tarvo {
 
-void Notices::Enter() { screen_.Locate(std::min(next_row_, screen_.Height()), 1); }
+void Notices::Enter() {
+  // A line end on the last row would scroll the progress lines up into
+  // the notices' place: a full screen is written out (cleared) instead, and
+  // the notices go on from their first row.
+  if (next_row_ >= screen_.Height()) {
+    screen_.Clear();
+    next_row_ = kFirstRow;
+  }
+  screen_.Locate(next_row_, 1);
+}
 
 void Notices::Leave(int row, int column) {
   // A line that ended at the last row scrolled: the next one goes there too.

@@ -3,8 +3,9 @@
 //
 // The progress screen keeps rewriting rows 1 to 3 and puts the counts on
 // row 4; these lines go below, from row 5 down, one after another, so that
-// none is overwritten and the transcript keeps them all. Past the last row
-// they scroll the screen.
+// none is overwritten and the transcript keeps them all. When they reach
+// the last row the screen is cleared (so written out) rather than
+// scrolled, which would move the progress lines into the notices' rows.
 #pragma once
 
 #include <string_view>
