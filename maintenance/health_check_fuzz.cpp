@@ -65,6 +65,37 @@ std::string Check(const tarvo::ScratchDir& dir, const tarvo::Settings& settings)
   return platform.Transcript();
 }
 
+// The database's files as they stand. Folder names are the input's bytes,
+// so what a run repaired is told by the files, not by words in the
+// transcript that a name could hold.
+std::vector<std::string> Snapshot(const tarvo::ScratchDir& dir) {
+  std::vector<std::string> bytes;
+  // The history file is the fourth.
+  for (const char* name : {"TV01.SYS", "TV010001.FLD", "TV010002.FLD", "TV01.HST", "TV01.MSG"}) {
+    const std::string path = std::string("DB/") + name;
+    bytes.push_back(dir.Exists(path) ? dir.Read(path) : std::string("(none)"));
+  }
+  return bytes;
+}
+
+// True when after holds the bytes of before. The history file alone may
+// have grown by blank pages (a partial last page made whole among them),
+// for a message file that the first run made longer (a header block
+// written, a partial last block made whole).
+bool NothingRepaired(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  constexpr size_t kHistoryPage = 1024;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (after[i] == before[i]) continue;
+    const bool history = i == 3;
+    const size_t whole = before[i].size() / kHistoryPage * kHistoryPage;
+    if (!history || after[i].size() < before[i].size() || after[i].compare(0, whole, before[i], 0, whole) != 0 ||
+        after[i].find_first_not_of(' ', whole) != std::string::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,8 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.database_dir = "C:\\DB\\";
   settings.temp_dir = "C:\\TMP\\";
   Check(dir, settings);
+  const std::vector<std::string> repaired = Snapshot(dir);
   const std::string second = Check(dir, settings);
-  if (second.find("corrupt") != std::string::npos || second.find("lost bytes") != std::string::npos) {
+  // The second run finds nothing to repair: it changes no byte, and its
+  // free-list line (which starts a row, unlike a folder name) is clean.
+  if (!NothingRepaired(repaired, Snapshot(dir)) || second.find("\n>> Free space is corrupt") != std::string::npos) {
     std::abort();
   }
   return 0;
