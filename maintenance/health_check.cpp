@@ -252,10 +252,12 @@ void Checker::CheckFreeList() {
 
 // A message whose chain ends where its head says owns those blocks: it
 // claims them before any entry is followed. The other starts are followed
-// as their entries come.
+// as their entries come. A last field of 0 or less names no block (a head
+// never holds it), so such a start claims nothing: WalkChain would take
+// it for no test at all.
 void Checker::ClaimWholeMessages() {
   for (size_t k = 0; k < starts_.size(); ++k) {
-    if (WalkChain(starts_[k], lasts_[k])) verdicts_[k] = Verdict::kHealthy;
+    if (lasts_[k] > 0 && WalkChain(starts_[k], lasts_[k])) verdicts_[k] = Verdict::kHealthy;
   }
 }
 

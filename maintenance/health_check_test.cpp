@@ -7,6 +7,7 @@
 
 #include "common/le_bytes.h"
 #include "common/program.h"
+#include "database/database_test_fixture.h"
 #include "database/folder_entry.h"
 #include "database/folder_record.h"
 #include "database/message_file_format.h"
@@ -255,6 +256,37 @@ TEST_F(HealthCheckTest, AStaleEntryInsideAWholeMessageIsBrokenAndTheMessageStays
     EXPECT_EQ(EntryOf("0002", 0).status, 'U');
     EXPECT_EQ(Read("TV01.MSG"), files["TV01.MSG"]);
   }
+}
+
+// The same with the stale entry's block before the message's head, and
+// zeros where a head would hold its last field: a position a head could
+// never name there claims nothing, so the whole message still goes first.
+TEST_F(HealthCheckTest, AStaleEntryWhoseLastFieldReadsZeroClaimsNothing) {
+  DatabaseBuilder b;
+  b.AddFolder("a", "0001");
+  b.AddFolder("b", "0002");
+  b.Store(TextOf(700, 1), 1, 'U');  // three blocks, for the sizes of the files
+  Files files = b.Build();
+  // The head at 769 chains to 257 and then 513; the text of block 257
+  // begins with four zero bytes.
+  files["TV01.MSG"] = HeaderBlock(0, 0, 0) + NextBlockBytes(513, std::string(4, '\0') + TextOf(248, 2)) +
+                      NextBlockBytes(0, TextOf(200, 3)) + FirstBlock(257, 513, 712, 1, TextOf(242, 4));
+  files["TV010001.FLD"] = Entry(257, 15000, 'U', "stale");
+  files["TV010002.FLD"] = Entry(769, 15000, 'U', "whole");
+  Write(files);
+
+  EXPECT_EQ(Run(),
+            "No free records\n"
+            "\n" +
+                Name40("a") + "  1  corrupt\n" + Name40("b") +
+                "    1 /    1\n"
+                "\n"
+                "Checking for unused clusters\n"
+                "\n"
+                "Tidying up internal free space of 0K, 1K in use.\n");
+  EXPECT_EQ(EntryOf("0001", 0).status, 'Z');
+  EXPECT_EQ(EntryOf("0002", 0).status, 'U');
+  EXPECT_EQ(Read("TV01.MSG"), files["TV01.MSG"]);
 }
 
 TEST_F(HealthCheckTest, TheFreeListIsCheckedAndResetWhenCorrupt) {
