@@ -81,14 +81,17 @@ void FileTable::CloseAll() {
   if (first_failure) throw *first_failure;
 }
 
-void FileTable::CloseAllQuietly() noexcept {
-  while (int number = FirstOpen()) {
-    try {
-      Close(number);
-    } catch (...) {
-      // Error handlers close everything and report their own failure.
-    }
+void FileTable::CloseQuietly(int number) noexcept {
+  try {
+    Close(number);
+  } catch (...) {
+    // The caller reports its own failure, or deletes the file anyway.
   }
+}
+
+void FileTable::CloseAllQuietly() noexcept {
+  // Error handlers close everything and report their own failure.
+  while (int number = FirstOpen()) CloseQuietly(number);
 }
 
 }  // namespace tarvo

@@ -40,6 +40,10 @@ class FileTable {
   void Close(int number);
   // Closes every file; raises the first failure after all are closed.
   void CloseAll();
+  // Closes one file and ignores a failure: for a work file about to be
+  // deleted, or a run already ending on another failure. Nothing for a
+  // number that is not open.
+  void CloseQuietly(int number) noexcept;
   // Closes every file and ignores failures (for error handlers).
   void CloseAllQuietly() noexcept;
 

@@ -351,11 +351,7 @@ void IdIndex::WriteList(std::string_view nn, uint32_t node_end) {
   } catch (...) {
     // A list cut short by a full disk is no use to anyone: it goes, and
     // the old list stays as it was.
-    try {
-      if (program_.files.IsOpen(number)) program_.files.Close(number);
-    } catch (...) {
-      // the work file goes anyway
-    }
+    program_.files.CloseQuietly(number);
     program_.platform.Delete(fresh);
     throw;
   }

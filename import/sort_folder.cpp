@@ -175,11 +175,7 @@ void SortFolder(Program& program, const Settings& settings, std::string_view sys
       }
     } catch (...) {
       if (sorted_number != 0) {
-        try {
-          if (program.files.IsOpen(sorted_number)) program.files.Close(sorted_number);
-        } catch (...) {
-          // the work file goes anyway
-        }
+        program.files.CloseQuietly(sorted_number);  // the work file goes anyway
         program.platform.Delete(work);
       }
       throw;

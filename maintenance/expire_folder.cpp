@@ -48,13 +48,7 @@ class WorkFile {
   // deletes the file.
   void Discard() {
     if (path_.empty()) return;
-    if (number_ != 0 && program_.files.IsOpen(number_)) {
-      try {
-        program_.files.Close(number_);
-      } catch (const Failure&) {
-        // the file goes anyway
-      }
-    }
+    if (number_ != 0) program_.files.CloseQuietly(number_);  // the file goes anyway
     number_ = 0;
     program_.platform.Delete(path_);
     path_.clear();
